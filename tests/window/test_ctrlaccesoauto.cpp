@@ -1,0 +1,183 @@
+// The login on a sample installation: the server list, a login that fills the main
+// window's company list, a wrong login, an unknown server and the keys.
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "db/connection.h"
+#include "engine/reloj.h"
+#include "errors/bitacora.h"
+#include "modal.h"
+#include "schema/esquema.h"
+#include "schema/muestra.h"
+#include "shell/APUtilCrpt.h"
+#include "shell/ctrlaccesoauto.h"
+#include "shell/principalauto.h"
+
+using shell::Tfaccesoauto;
+namespace fs = std::filesystem;
+
+class TestAcceso : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  fs::path raiz_;
+  engine::RelojSistema reloj_;
+  std::unique_ptr<errors::Bitacora> bitacora_;
+  std::unique_ptr<db::Connection> general_;
+
+  std::vector<std::string> erroresAcceso() {
+    std::ifstream in(raiz_ / "logs" / "ERRORES.TXT");
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+  // Logs in with these values and returns the message shown ("" when none).
+  QString entrar(Tfaccesoauto& w, const QString& servidor, const QString& usuario) {
+    w.Servidor->setEditText(servidor);
+    w.Tusua->setText(usuario);
+    w.TClave->setText(QStringLiteral("masterkey"));
+    QString texto;
+    QPointer<QTimer> t = alAbrir<QMessageBox>([&](QMessageBox* b) {
+      texto = b->text();
+      b->accept();
+    });
+    w.entrar();
+    olvidar(t);
+    return texto;
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    raiz_ = fs::path(dir_.path().toStdString()) / "inst";
+    schema::crear_muestra(raiz_);
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString((raiz_ / "xdg").string()));
+    // The last line has no line end: it is offered too.
+    std::ofstream(raiz_ / "logs" / "SERVIDORES.cfg", std::ios::binary)
+        << raiz_.string() << "\r\notro:/srv/velmora";
+    bitacora_ =
+        std::make_unique<errors::Bitacora>([this] { return (raiz_ / "logs").string(); }, reloj_);
+    general_ = std::make_unique<db::Connection>("DbGeneral");
+  }
+
+  void cleanup() {
+    general_.reset();
+    fs::remove_all(raiz_);
+  }
+
+  void laListaDeServidoresYLosControles() {
+    Tfaccesoauto w(*general_, *bitacora_, 10);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Control de acceso"));
+    QCOMPARE(w.Servidor->count(), 2);
+    QCOMPARE(w.Servidor->currentText(), QString::fromStdString(raiz_.string()));
+    QCOMPARE(w.Servidor->itemText(1), QStringLiteral("otro:/srv/velmora"));
+    QVERIFY(w.Servidor->isEditable());
+    QCOMPARE(w.TClave->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.Entrar->text(), QStringLiteral("F2: &Entrar"));
+    QCOMPARE(w.Salir->text(), QStringLiteral("ESC: &Salir"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(QApplication::focusWidget(), w.Tusua);
+    QVERIFY(!w.PanelConectando->isVisible());
+    // Enter moves on instead of logging in.
+    QTest::keyClick(w.Tusua, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), w.TClave);
+    QVERIFY(!general_->connected());
+    // Ctrl+F2 is not F2.
+    QTest::keyClick(&w, Qt::Key_F2, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(!general_->connected());
+    QVERIFY(w.isVisible());
+    // Esc leaves.
+    QTest::keyClick(w.TClave, Qt::Key_Escape);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+  }
+
+  void elAccesoLlenaLaVentanaPrincipal() {
+    shell::Tfprincipalauto p;
+    alAbrir<Tfaccesoauto>([](Tfaccesoauto* w) {
+      w->Tusua->setText(QStringLiteral("sysdba"));
+      w->TClave->setText(QStringLiteral("masterkey"));
+      QTest::keyClick(w->TClave, Qt::Key_F2);
+    });
+    p.show();
+    QTRY_COMPARE_WITH_TIMEOUT(p.SerOri1->currentText(), QString::fromStdString(raiz_.string()),
+                              20000);
+    QCOMPARE(p.LCiaOri->count(), 2);
+    QVERIFY(p.elegirCompania(QStringLiteral("002")));
+    QCOMPARE(p.CboAgencia->itemText(0), QStringLiteral("Todas"));
+    QCOMPARE(p.CboAgencia->count(), 2);
+    QVERIFY(erroresAcceso().empty());
+  }
+
+  void unUsuarioDesconocidoEsUnAccesoIncorrecto() {
+    Tfaccesoauto w(*general_, *bitacora_, 10);
+    w.show();
+    // The embedded engine lets any user in, and every user may read USUARIO; the
+    // suite's USUARIO does not know this one. The quote stays a value of the query.
+    {
+      db::Connection g("general");
+      g.set_params({schema::general_path(raiz_), schema::kUser, schema::kPassword, 10});
+      g.execute("GRANT SELECT ON USUARIO TO PUBLIC");
+    }
+    QCOMPARE(entrar(w, QString::fromStdString(raiz_.string()), QStringLiteral("o'brien")),
+             QStringLiteral("El nombre de Usuario o la clave son incorrectas."));
+    QVERIFY(w.isVisible());
+    QVERIFY(!general_->connected());
+    QVERIFY(!w.PanelConectando->isVisible());
+    std::vector<std::string> l = erroresAcceso();
+    QCOMPARE(l.size(), std::size_t{1});
+    QVERIFY2(l[0].find(",O'BRIEN,El usuario no est") == 19, l[0].c_str());
+    // Another try with the right user goes in.
+    QCOMPARE(entrar(w, QString::fromStdString(raiz_.string()), QStringLiteral("sysdba")),
+             QString());
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(w.usuario(), std::string("SYSDBA"));
+    QCOMPARE(shell::desencriptar_clave(w.clave()), std::string("masterkey"));
+  }
+
+  void unServidorQueNoExiste() {
+    Tfaccesoauto w(*general_, *bitacora_, 10);
+    w.show();
+    const QString texto = entrar(w, QStringLiteral("/no/existe"), QStringLiteral("sysdba"));
+    QVERIFY2(texto.startsWith(QStringLiteral(
+                 "No se encontró el archivo o la ruta /no/existe/datos/general.fdb")),
+             qPrintable(texto));
+    QCOMPARE(erroresAcceso().size(), std::size_t{1});
+    QVERIFY(w.isVisible());
+  }
+
+  // Against a real server (set by the test command) a wrong password is refused by the
+  // server itself.
+  void unaClaveIncorrectaEnUnServidor() {
+    const QByteArray servidor = qgetenv("ENVIO_E2E_SERVER");
+    if (servidor.isEmpty()) QSKIP("ENVIO_E2E_SERVER not set: no Firebird server to test against");
+    Tfaccesoauto w(*general_, *bitacora_, 10);
+    w.show();
+    w.Servidor->setEditText(QString::fromUtf8(servidor) + QStringLiteral(":") +
+                            QString::fromStdString(raiz_.string()));
+    w.Tusua->setText(QString::fromUtf8(qgetenv("ENVIO_E2E_USER")));
+    w.TClave->setText(QStringLiteral("no-es-la-clave"));
+    QString texto;
+    alAbrir<QMessageBox>([&](QMessageBox* b) {
+      texto = b->text();
+      b->accept();
+    });
+    w.entrar();
+    QCOMPARE(texto, QStringLiteral("El nombre de Usuario o la clave son incorrectas."));
+    QCOMPARE(erroresAcceso().size(), std::size_t{1});
+    QVERIFY(w.isVisible());
+  }
+};
+
+QTEST_MAIN(TestAcceso)
+#include "test_ctrlaccesoauto.moc"
