@@ -1,4 +1,4 @@
-#include "shell/APUtilCrpt.h"
+#include "arranque/APUtilCrpt.h"
 
 namespace shell {
 namespace {

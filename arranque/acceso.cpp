@@ -1,4 +1,4 @@
-#include "shell/acceso.h"
+#include "arranque/acceso.h"
 
 #include <fstream>
 #include <iterator>

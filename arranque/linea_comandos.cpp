@@ -1,4 +1,4 @@
-#include "shell/linea_comandos.h"
+#include "arranque/linea_comandos.h"
 
 #include <charconv>
 #include <fstream>

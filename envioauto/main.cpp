@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "arranque/linea_comandos.h"
 #include "db/connection.h"
 #include "plataforma/pagina_codigos.h"
 #include "plataforma/parada.h"
 #include "plataforma/proceso.h"
+#include "servicio/instalacion.h"
+#include "servicio/ordenes.h"
+#include "servicio/senales.h"
 #include "shell/desatendido.h"
-#include "shell/instalacion.h"
-#include "shell/linea_comandos.h"
-#include "shell/ordenes.h"
 #include "shell/principalauto.h"
-#include "shell/senales.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "monitor/exportar.h"
+#include "servicio/exportar.h"
 
 class QCheckBox;
 class QLineEdit;

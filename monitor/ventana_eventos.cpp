@@ -14,9 +14,9 @@
 #include "agente/estado.h"
 #include "engine/cola.h"
 #include "engine/sql.h"
-#include "monitor/exportar.h"
 #include "monitor/texto.h"
 #include "plataforma/rutas.h"
+#include "servicio/exportar.h"
 
 namespace monitor {
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks here, without Windows, what can be checked of the Windows build: cross-compiles for
 # 64-bit Windows with Debian's MinGW-w64 everything below the windows that needs no Qt (the
-# platform layer, db, engine, errors, handlers, agente, the command line and the sample's
-# builder), links it against the Firebird client, and runs under wine the unit tests that
-# need no database. Exits 0 only when every one of them passes.
+# platform layer, db, engine, errors, handlers, agente, arranque/ with the command line, and
+# the sample's builder), links it against the Firebird client, and runs under wine the unit
+# tests that need no database. Exits 0 only when every one of them passes.
 #
 # Only the Firebird headers reach the cross compiler (a copy of firebird/, ibase.h, iberror.h
 # and ib_util.h; /usr/include itself would drag glibc in). The client is linked through an

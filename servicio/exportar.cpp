@@ -1,4 +1,4 @@
-#include "monitor/exportar.h"
+#include "servicio/exportar.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "shell/instalacion.h"
+#include "servicio/instalacion.h"
 
 #include <QSettings>
 #include <stdexcept>

@@ -1,16 +1,16 @@
-#include "shell/ordenes.h"
+#include "servicio/ordenes.h"
 
 #include <cstdio>
 
 #include "agente/conciliar.h"
 #include "agente/estado.h"
+#include "arranque/acceso.h"
 #include "engine/reloj.h"
 #include "engine/rutas.h"
 #include "errors/bitacora.h"
 #include "handlers/registro.h"
 #include "plataforma/pagina_codigos.h"
-#include "shell/acceso.h"
-#include "shell/instalacion.h"
+#include "servicio/instalacion.h"
 
 namespace shell {
 

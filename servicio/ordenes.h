@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/linea_comandos.h"
+#include "arranque/linea_comandos.h"
 
 namespace shell {
 

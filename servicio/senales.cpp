@@ -1,4 +1,4 @@
-#include "shell/senales.h"
+#include "servicio/senales.h"
 
 #include "db/connection.h"
 #include "plataforma/parada.h"

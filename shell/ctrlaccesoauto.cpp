@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "arranque/APUtilCrpt.h"
+#include "arranque/acceso.h"
 #include "engine/rutas.h"
-#include "shell/APUtilCrpt.h"
-#include "shell/acceso.h"
 
 namespace shell {
 

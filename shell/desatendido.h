@@ -9,9 +9,9 @@
 
 #include "agente/ciclo.h"
 #include "agente/consola.h"
-#include "shell/linea_comandos.h"
+#include "arranque/linea_comandos.h"
+#include "servicio/senales.h"
 #include "shell/principalauto.h"
-#include "shell/senales.h"
 
 namespace shell {
 

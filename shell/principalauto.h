@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "agente/agente.h"
+#include "arranque/linea_comandos.h"
 #include "engine/vista.h"
-#include "shell/linea_comandos.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,14 +16,14 @@
 #include <stdexcept>
 
 #include "agente/estado.h"
+#include "arranque/APUtilCrpt.h"
+#include "arranque/acceso.h"
 #include "db/textos.h"
 #include "engine/rutas.h"
 #include "errors/bitacora.h"
 #include "monitor/texto.h"
-#include "shell/APUtilCrpt.h"
-#include "shell/acceso.h"
+#include "servicio/instalacion.h"
 #include "shell/despertar.h"
-#include "shell/instalacion.h"
 #include "shell/principalauto.h"
 
 namespace shell {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "shell/acceso.h"
+#include "arranque/acceso.h"
 #include "support/temp.h"
 
 using shell::leer_servidores;

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
+#include "arranque/APUtilCrpt.h"
+#include "arranque/linea_comandos.h"
 #include "engine/rutas.h"
 #include "engine/tipos.h"
 #include "plataforma/pagina_codigos.h"
 #include "plataforma/rutas.h"
-#include "shell/APUtilCrpt.h"
-#include "shell/linea_comandos.h"
 #include "support/sistema.h"
 #include "support/temp.h"
 

@@ -50,7 +50,8 @@ if(failed)
 endif()
 
 file(GLOB_RECURSE portable "${SRC}/db/*" "${SRC}/engine/*" "${SRC}/errors/*" "${SRC}/handlers/*"
-  "${SRC}/agente/*" "${SRC}/shell/*" "${SRC}/monitor/*" "${SRC}/envioauto/*" "${SRC}/schema/*.cpp"
+  "${SRC}/agente/*" "${SRC}/arranque/*" "${SRC}/servicio/*" "${SRC}/shell/*" "${SRC}/monitor/*"
+  "${SRC}/envioauto/*" "${SRC}/schema/*.cpp"
   "${SRC}/schema/*.h" "${SRC}/bench/*.cpp" "${SRC}/plataforma/*.h")
 foreach(f ${portable})
   file(STRINGS "${f}" posix REGEX "#include <(strings|unistd|pwd|dirent|fcntl|signal|sys/[a-z]+)\\.h>")

@@ -16,6 +16,7 @@
 #include "engine/protocolo.h"
 #include "engine/sql.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 using db::Value;
 using engine::Operacion;

@@ -8,7 +8,7 @@
 
 #include "agente/estado.h"
 #include "schema/esquema.h"
-#include "shell/ordenes.h"
+#include "servicio/ordenes.h"
 #include "support/escenario.h"
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "monitor/exportar.h"
+#include "servicio/exportar.h"
 #include "support/temp.h"
 
 using monitor::Formato;

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <fstream>
 
+#include "arranque/linea_comandos.h"
 #include "plataforma/pagina_codigos.h"
-#include "shell/instalacion.h"
-#include "shell/linea_comandos.h"
+#include "servicio/instalacion.h"
 #include "support/temp.h"
 
 TEST(Directorio, ReadFromTheSystemSettingsFileAndMissingKeyToldOnce) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "arranque/APUtilCrpt.h"
 #include "db/connection.h"
 #include "db/textos.h"
 #include "engine/reloj.h"
@@ -19,7 +20,6 @@
 #include "modal.h"
 #include "schema/esquema.h"
 #include "schema/muestra.h"
-#include "shell/APUtilCrpt.h"
 #include "shell/ctrlaccesoauto.h"
 #include "shell/principalauto.h"
 
