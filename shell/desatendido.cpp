@@ -1,15 +1,11 @@
 #include "shell/desatendido.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 
 #include "shell/despertar.h"
 
 namespace shell {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* nombre(agente::Resultado r) {
   switch (r) {
@@ -50,11 +46,13 @@ void Desatendido::arrancar() {
   // Each cycle opens the general and the company database first, the first one too: a
   // database that cannot be opened yet (the server still starting) is tried again at
   // the next turn of the timer.
-  if (linea_.parametro(5) == "1") ventana_.CkError->setChecked(true);
-  if (!linea_.parametro(7).empty()) ventana_.NroOp->setText(q(linea_.parametro(7)));
-  if (!linea_.parametro(8).empty()) ventana_.Minut->setText(q(linea_.parametro(8)));
-  if (!linea_.parametro(9).empty()) ventana_.Edit2->setText(q(linea_.parametro(9)));
-  ventana_.SpeedButton1Click();
+  Tfprincipalauto::OpcionesCiclo o;
+  o.sin_reintentar = linea_.parametro(5) == "1";
+  o.enviar = linea_.parametro(7);
+  o.frecuencia = linea_.parametro(8);
+  o.traer = linea_.parametro(9);
+  ventana_.ponerOpciones(o);
+  ventana_.ejecutarCiclo();
 }
 
 void Desatendido::cicloTerminado(int resultado) {

@@ -52,8 +52,8 @@ void Despertar::vencida() {
   if (!despertador_.vencida()) return;
   // As a turn of the timer would, and only while the timer is on: a frequency of 0 asks
   // for no further cycles, and a window being closed starts none.
-  if (db::fin_pedido() || !ventana_.isVisible() || !ventana_.Timer1->isActive()) return;
-  ventana_.SpeedButton1Click();
+  if (db::fin_pedido() || !ventana_.isVisible() || !ventana_.temporizadorActivo()) return;
+  ventana_.ejecutarCiclo();
 }
 
 bool Despertar::informar(const std::string& texto) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,47 @@ class Tfprincipalauto : public QWidget, public engine::VistaCiclo {
   // Advances ProgressBar1 by one step (the bar never passes its maximum).
   void stepProgress();
 
+  // The cycle options a run takes from its command line, set as the operator sets them
+  // in "Opciones": a true or non-empty value replaces the window's, the rest stays.
+  struct OpcionesCiclo {
+    bool sin_reintentar = false;  // "No reintentar errores"
+    std::string enviar;           // events taken per partner company in the upload phase
+    std::string frecuencia;       // minutes between cycles
+    std::string traer;            // events fetched per cycle in the download phase
+  };
+  void ponerOpciones(const OpcionesCiclo& o);
+  // Runs a cycle now, as "Enviar" or a turn of the timer does: nothing while one runs.
+  void ejecutarCiclo() { SpeedButton1Click(); }
+  // Whether the timer that repeats the cycle is on (off with a frequency of 0).
+  bool temporizadorActivo() const;
+
+ signals:
+  // The window was activated for the first time: time to log in, or to start unattended.
+  void activada();
+  // A cycle is about to start, its databases open.
+  void cicloEmpieza();
+  // A cycle has ended (an agente::Resultado); not emitted for a request while one runs.
+  void cicloTerminado(int resultado);
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private slots:
+  void FormActivate();
+  void SpeedButton1Click();
+  void SerOri1Change(const QString& servidor);
+  void LCiaOriChange();
+  void Timer1Timer();
+  // The monitoring windows (principalauto_monitor.cpp).
+  void PngSpeedButton1Click();
+  void PngSpeedButton2Click();
+  void PngSpeedButton3Click();
+  void PngSpeedButton4Click();
+  void PngSpeedButton5Click();
+
+ private:
+  // The controls; each carries its name as its object name, by which tests find it.
   // Origin.
   QComboBox* SerOri1;     // server chosen at login
   QComboBox* LCiaOri;     // local company, two-column lookup over the companies
@@ -101,34 +143,6 @@ class Tfprincipalauto : public QWidget, public engine::VistaCiclo {
   // Repeats the cycle; configured for 30 minutes and left stopped.
   QTimer* Timer1;
 
- signals:
-  // The window was activated for the first time: time to log in, or to start unattended.
-  void activada();
-  // A cycle is about to start, its databases open.
-  void cicloEmpieza();
-  // A cycle has ended (an agente::Resultado); not emitted for a request while one runs.
-  void cicloTerminado(int resultado);
-
- public slots:
-  void SpeedButton1Click();
-
- protected:
-  void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-
- private slots:
-  void FormActivate();
-  void SerOri1Change(const QString& servidor);
-  void LCiaOriChange();
-  void Timer1Timer();
-  // The monitoring windows (principalauto_monitor.cpp).
-  void PngSpeedButton1Click();
-  void PngSpeedButton2Click();
-  void PngSpeedButton3Click();
-  void PngSpeedButton4Click();
-  void PngSpeedButton5Click();
-
- private:
   void construirControles();
   void conectarEventos();
   void noManejada(const std::exception& e);

@@ -258,6 +258,15 @@ void Tfprincipalauto::SpeedButton1Click() {
 
 void Tfprincipalauto::Timer1Timer() { SpeedButton1Click(); }
 
+void Tfprincipalauto::ponerOpciones(const OpcionesCiclo& o) {
+  if (o.sin_reintentar) CkError->setChecked(true);
+  if (!o.enviar.empty()) NroOp->setText(q(o.enviar));
+  if (!o.frecuencia.empty()) Minut->setText(q(o.frecuencia));
+  if (!o.traer.empty()) Edit2->setText(q(o.traer));
+}
+
+bool Tfprincipalauto::temporizadorActivo() const { return Timer1->isActive(); }
+
 void Tfprincipalauto::actualizarEstado() {
   const std::string compania = compania_conectada_;
   if (compania.empty()) return;

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "arranque/APUtilCrpt.h"
+#include "control.h"
 #include "db/connection.h"
 #include "db/textos.h"
 #include "engine/reloj.h"
@@ -120,16 +121,18 @@ class TestAcceso : public QObject {
       QTest::keyClick(w->TClave, Qt::Key_F2);
     });
     p.show();
-    QTRY_COMPARE_WITH_TIMEOUT(p.SerOri1->currentText(), QString::fromStdString(raiz_.string()),
-                              20000);
-    QCOMPARE(p.LCiaOri->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QComboBox>(&p, "SerOri1")->currentText(),
+                              QString::fromStdString(raiz_.string()), 20000);
+    QCOMPARE(control<QComboBox>(&p, "LCiaOri")->count(), 2);
     // The names are the suite's text: read in its code page.
-    QCOMPARE(p.LCiaOri->itemText(0), QStringLiteral("Compañía Ñandú S.A."));
+    QCOMPARE(control<QComboBox>(&p, "LCiaOri")->itemText(0), QStringLiteral("Compañía Ñandú S.A."));
     QVERIFY(p.elegirCompania(QStringLiteral("002")));
-    QCOMPARE(p.LCiaOri->currentText(), QStringLiteral("Distribuciones Peñalolén Ltda."));
-    QCOMPARE(p.CboAgencia->itemText(0), QStringLiteral("Todas"));
-    QCOMPARE(p.CboAgencia->count(), 3);
-    QCOMPARE(p.CboAgencia->itemText(2), QStringLiteral("Bodega Camión Peñalolén"));
+    QCOMPARE(control<QComboBox>(&p, "LCiaOri")->currentText(),
+             QStringLiteral("Distribuciones Peñalolén Ltda."));
+    QCOMPARE(control<QComboBox>(&p, "CboAgencia")->itemText(0), QStringLiteral("Todas"));
+    QCOMPARE(control<QComboBox>(&p, "CboAgencia")->count(), 3);
+    QCOMPARE(control<QComboBox>(&p, "CboAgencia")->itemText(2),
+             QStringLiteral("Bodega Camión Peñalolén"));
     QVERIFY(erroresAcceso().empty());
   }
 
@@ -144,7 +147,7 @@ class TestAcceso : public QObject {
       QTest::keyClick(w->TClave, Qt::Key_F2);
     });
     p.show();
-    QTRY_COMPARE_WITH_TIMEOUT(p.LCiaOri->count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QComboBox>(&p, "LCiaOri")->count(), 2, 20000);
     const fs::path cia = schema::company_path(raiz_, "002");
     fs::rename(cia, cia.string() + ".aparte");
     QString texto;
@@ -168,16 +171,17 @@ class TestAcceso : public QObject {
     p.agente().DbCia.disconnect();
     fs::rename(cia1, cia1.string() + ".aparte");
     QSignalSpy ciclos(&p, &shell::Tfprincipalauto::cicloTerminado);
-    p.SpeedButton1Click();
-    p.SpeedButton1Click();
+    p.ejecutarCiclo();
+    p.ejecutarCiclo();
     QCOMPARE(ciclos.count(), 2);
     QCOMPARE(ciclos.last().first().toInt(), int(agente::Resultado::Error));
     std::vector<std::string> e = erroresEnvio();
     QCOMPARE(e.size(), std::size_t{1});
     QVERIFY2(e[0].find(",,No se pudo conectar con " + cia1.string() + ": ") == 19, e[0].c_str());
-    QVERIFY(p.Label8->text().contains(QStringLiteral("No se pudo conectar con")));
+    QVERIFY(
+        control<QLabel>(&p, "Label8")->text().contains(QStringLiteral("No se pudo conectar con")));
     fs::rename(cia1.string() + ".aparte", cia1);
-    p.SpeedButton1Click();
+    p.ejecutarCiclo();
     QCOMPARE(ciclos.last().first().toInt(), int(agente::Resultado::Completo));
     e = erroresEnvio();
     QCOMPARE(e.size(), std::size_t{2});

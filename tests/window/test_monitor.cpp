@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 
+#include "control.h"
 #include "db/connection.h"
 #include "modal.h"
 #include "monitor/mensajesenv.h"
@@ -518,7 +519,7 @@ class TestMonitor : public QObject {
           w->Borrar->click();
           QTimer::singleShot(200, w, &QDialog::close);
         });
-        p.PngSpeedButton5->click();
+        control<QPushButton>(&p, "PngSpeedButton5")->click();
       });
     });
     p.show();

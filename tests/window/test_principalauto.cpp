@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "control.h"
 #include "shell/principalauto.h"
 
 using shell::Tfprincipalauto;
@@ -146,13 +147,9 @@ class TestPrincipalauto : public QObject {
              hallados.front()->metaObject()->className());
   }
 
-  void losMiembrosSonLosControlesDeLaVentana() {
-    QCOMPARE(w->findChild<QComboBox*>("LCiaOri"), w->LCiaOri);
-    QCOMPARE(w->findChild<QLineEdit*>("NroOp"), w->NroOp);
-    QCOMPARE(w->findChild<QPushButton*>("SpeedButton1"), w->SpeedButton1);
-    QCOMPARE(w->findChild<QFrame*>("Panel3"), w->Panel3);
-    QCOMPARE(w->findChild<QTimer*>("Timer1"), w->Timer1);
-    QVERIFY(w->Panel3->isAncestorOf(w->ProgressBar1));
+  void laBarraDeProgresoVaEnElPanel() {
+    QVERIFY(control<QFrame>(w.get(), "Panel3")
+                ->isAncestorOf(control<QProgressBar>(w.get(), "ProgressBar1")));
   }
 
   void captionsDeLosBotones_data() {
@@ -302,22 +299,24 @@ class TestPrincipalauto : public QObject {
   }
 
   void laCompaniaSeEligePorSuCodigo() {
-    QSignalSpy cambios(w->LCiaOri, &QComboBox::currentTextChanged);
+    QSignalSpy cambios(control<QComboBox>(w.get(), "LCiaOri"), &QComboBox::currentTextChanged);
     w->llenarCompanias(kCompanias);
-    QCOMPARE(w->LCiaOri->count(), 3);
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->count(), 3);
     // Filling the list does not choose a company for the operator.
     QCOMPARE(cambios.count(), 0);
-    QCOMPARE(w->LCiaOri->currentText(), QString());
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->currentText(), QString());
     QCOMPARE(w->companiaElegida(), QString());
 
     QVERIFY(w->elegirCompania(QStringLiteral("002")));
-    QCOMPARE(w->LCiaOri->currentText(), QStringLiteral("Sucursal Norte"));
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->currentText(),
+             QStringLiteral("Sucursal Norte"));
     QCOMPARE(w->companiaElegida(), QStringLiteral("002"));
     QCOMPARE(cambios.count(), 1);
     QCOMPARE(cambios.takeFirst().at(0).toString(), QStringLiteral("Sucursal Norte"));
 
     QVERIFY(w->elegirCompania(QStringLiteral("010")));
-    QCOMPARE(w->LCiaOri->currentText(), QStringLiteral("Distribuidora Peñalara"));
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->currentText(),
+             QStringLiteral("Distribuidora Peñalara"));
     QCOMPARE(w->companiaElegida(), QStringLiteral("010"));
   }
 
@@ -326,7 +325,7 @@ class TestPrincipalauto : public QObject {
     QVERIFY(w->elegirCompania(QStringLiteral("001")));
     QVERIFY(!w->elegirCompania(QStringLiteral("999")));
     QCOMPARE(w->companiaElegida(), QString());
-    QCOMPARE(w->LCiaOri->currentText(), QString());
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->currentText(), QString());
     // Codes are compared whole: a name or a part of a code is not a code.
     QVERIFY(!w->elegirCompania(QStringLiteral("Casa matriz")));
     QVERIFY(!w->elegirCompania(QStringLiteral("01")));
@@ -342,11 +341,11 @@ class TestPrincipalauto : public QObject {
   void rellenarLaListaAnulaLaEleccion() {
     w->llenarCompanias(kCompanias);
     QVERIFY(w->elegirCompania(QStringLiteral("002")));
-    QSignalSpy cambios(w->LCiaOri, &QComboBox::currentTextChanged);
+    QSignalSpy cambios(control<QComboBox>(w.get(), "LCiaOri"), &QComboBox::currentTextChanged);
     w->llenarCompanias({{QStringLiteral("002"), QStringLiteral("Sucursal Norte")}});
     QCOMPARE(w->companiaElegida(), QString());
-    QCOMPARE(w->LCiaOri->currentText(), QString());
-    QCOMPARE(w->LCiaOri->count(), 1);
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->currentText(), QString());
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->count(), 1);
     // Only the loss of the old choice is announced, as an empty text.
     QCOMPARE(cambios.count(), 1);
     QCOMPARE(cambios.takeFirst().at(0).toString(), QString());
@@ -354,18 +353,19 @@ class TestPrincipalauto : public QObject {
 
   void elOperadorEligeConElTeclado() {
     w->llenarCompanias(kCompanias);
-    w->LCiaOri->setFocus();
-    QTest::keyClick(w->LCiaOri, Qt::Key_Down);
+    control<QComboBox>(w.get(), "LCiaOri")->setFocus();
+    QTest::keyClick(control<QComboBox>(w.get(), "LCiaOri"), Qt::Key_Down);
     QCOMPARE(w->companiaElegida(), QStringLiteral("001"));
-    QTest::keyClick(w->LCiaOri, Qt::Key_Down);
+    QTest::keyClick(control<QComboBox>(w.get(), "LCiaOri"), Qt::Key_Down);
     QCOMPARE(w->companiaElegida(), QStringLiteral("002"));
-    QCOMPARE(w->LCiaOri->currentText(), QStringLiteral("Sucursal Norte"));
+    QCOMPARE(control<QComboBox>(w.get(), "LCiaOri")->currentText(),
+             QStringLiteral("Sucursal Norte"));
   }
 
   void laListaDeCompaniasMuestraCodigoYNombre() {
     w->llenarCompanias(kCompanias);
-    w->LCiaOri->showPopup();
-    auto* tabla = qobject_cast<QTableView*>(w->LCiaOri->view());
+    control<QComboBox>(w.get(), "LCiaOri")->showPopup();
+    auto* tabla = qobject_cast<QTableView*>(control<QComboBox>(w.get(), "LCiaOri")->view());
     QVERIFY(tabla);
     QTRY_VERIFY(tabla->isVisible());
     QVERIFY(tabla->horizontalHeader()->isVisible());
@@ -396,17 +396,17 @@ class TestPrincipalauto : public QObject {
     w->setPanelCaption(fase);
     QCOMPARE(w->panelCaption(), fase);
     QLabel* leyenda = nullptr;
-    for (QLabel* l : w->Panel3->findChildren<QLabel*>()) {
+    for (QLabel* l : control<QFrame>(w.get(), "Panel3")->findChildren<QLabel*>()) {
       if (l->text() == fase) leyenda = l;
     }
     QVERIFY(leyenda);
-    w->Panel3->show();
+    control<QFrame>(w.get(), "Panel3")->show();
     QVERIFY(leyenda->isVisible());
-    QVERIFY(w->ProgressBar1->isVisible());
+    QVERIFY(control<QProgressBar>(w.get(), "ProgressBar1")->isVisible());
   }
 
   void laBarraAvanzaDeUnoEnUno() {
-    QProgressBar* barra = w->ProgressBar1;
+    QProgressBar* barra = control<QProgressBar>(w.get(), "ProgressBar1");
     barra->setRange(0, 3);
     barra->setValue(0);
     w->stepProgress();
@@ -435,13 +435,17 @@ class TestPrincipalauto : public QObject {
 
   // The progress pieces appear inside the window as it is: it neither grows nor cuts.
   void duranteUnCicloTambienCabe() {
-    w->Edit1->show();
-    w->Panel3->show();
-    w->Edit1->setText(QStringLiteral("11,I,EN12345,ART-0001"));
+    auto* evento = control<QLineEdit>(w.get(), "Edit1");
+    auto* error = control<QLabel>(w.get(), "Label8");
+    auto* descarga = control<QLineEdit>(w.get(), "EUltdesc");
+    auto* envio = control<QLineEdit>(w.get(), "EUltenvio");
+    evento->show();
+    control<QFrame>(w.get(), "Panel3")->show();
+    evento->setText(QStringLiteral("11,I,EN12345,ART-0001"));
     w->setPanelCaption(QStringLiteral("Enviando información al servidor 002"));
-    w->EUltdesc->setText(QStringLiteral("Sin descargas hasta ahora."));
-    w->EUltenvio->setText(QStringLiteral("09/12/2026 - 09:16:45"));
-    w->Label8->setText(
+    descarga->setText(QStringLiteral("Sin descargas hasta ahora."));
+    envio->setText(QStringLiteral("09/12/2026 - 09:16:45"));
+    error->setText(
         QStringLiteral("Ult. error:09/12/2026:09:16:45 No se pudo conectar con el servidor "
                        "servidor02:C:\\Velmora\\datos\\003\\velmora.fdb"));
     QTest::qWait(50);  // the nested layouts settle over several rounds of the event loop
@@ -449,11 +453,11 @@ class TestPrincipalauto : public QObject {
     compruebaQueTodoCabe();
     if (QTest::currentTestFailed()) return;
     // The whole connection error can be read, wrapped over several lines if need be.
-    QVERIFY(w->Label8->height() >= w->Label8->heightForWidth(w->Label8->width()));
-    const QRect ocupa = w->Label8->fontMetrics().boundingRect(QRect(0, 0, w->Label8->width(), 1000),
-                                                              Qt::TextWordWrap, w->Label8->text());
-    QVERIFY(ocupa.width() <= w->Label8->width());
-    for (QLineEdit* e : {w->EUltdesc, w->EUltenvio}) {
+    QVERIFY(error->height() >= error->heightForWidth(error->width()));
+    const QRect ocupa = error->fontMetrics().boundingRect(QRect(0, 0, error->width(), 1000),
+                                                          Qt::TextWordWrap, error->text());
+    QVERIFY(ocupa.width() <= error->width());
+    for (QLineEdit* e : {descarga, envio}) {
       QVERIFY2(e->width() > e->fontMetrics().horizontalAdvance(e->text()), qPrintable(e->text()));
     }
   }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "agente/despertador.h"
+#include "control.h"
 #include "db/connection.h"
 #include "db/textos.h"
 #include "schema/esquema.h"
@@ -117,21 +118,23 @@ class TestVentanaCiclo : public QObject {
     // The company chosen from the command line, the branch list filled with the names
     // read in the suite's code page; the password went as the login window sends it.
     QCOMPARE(w->companiaElegida(), QStringLiteral("001"));
-    QCOMPARE(w->CboAgencia->itemText(0), QStringLiteral("Todas"));
-    QCOMPARE(w->CboAgencia->count(), 3);
-    QCOMPARE(w->CboAgencia->itemText(1), QStringLiteral("Casa matriz Ñuñoa"));
+    QCOMPARE(control<QComboBox>(w, "CboAgencia")->itemText(0), QStringLiteral("Todas"));
+    QCOMPARE(control<QComboBox>(w, "CboAgencia")->count(), 3);
+    QCOMPARE(control<QComboBox>(w, "CboAgencia")->itemText(1), QStringLiteral("Casa matriz Ñuñoa"));
     QCOMPARE(w->agente().DbGeneral.params().password, std::string("clave \xF1"));
     // Documents went both ways; the next cycle comes after Minut minutes.
     QCOMPARE(
         cuenta("002", "SELECT COUNT(*) FROM ENTRADAS WHERE ENTR_NUMERO IN ('000101','000102')"), 2);
     QCOMPARE(cuenta("001", "SELECT COUNT(*) FROM ENTRADAS WHERE ENTR_NUMERO = '000007'"), 1);
-    QVERIFY(w->Timer1->isActive());
-    QCOMPARE(w->Timer1->interval(), 60000);
-    QVERIFY(!w->EUltenvio->text().isEmpty());
-    QVERIFY(w->EUltenvio->text() != QStringLiteral("Sin envios hasta ahora."));
-    QVERIFY(!w->Panel3->isVisible());
+    QVERIFY(control<QTimer>(w, "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(w, "Timer1")->interval(), 60000);
+    QVERIFY(!control<QLineEdit>(w, "EUltenvio")->text().isEmpty());
+    QVERIFY(control<QLineEdit>(w, "EUltenvio")->text() !=
+            QStringLiteral("Sin envios hasta ahora."));
+    QVERIFY(!control<QFrame>(w, "Panel3")->isVisible());
     // The status line under "Estado": the sample's queues are empty after the cycle.
-    QCOMPARE(w->LabelEstado->text(), QStringLiteral("Estado: Sano: 0 pendientes"));
+    QCOMPARE(control<QLabel>(w, "LabelEstado")->text(),
+             QStringLiteral("Estado: Sano: 0 pendientes"));
     const std::size_t auditadas = lineas("ENVIO.TXT").size();
     QCOMPARE(auditadas, esperadas_);  // every event of the sample but the 236
 
@@ -173,8 +176,8 @@ class TestVentanaCiclo : public QObject {
     QCOMPARE(cuenta("001", kPendientes + std::string(" AND RPEV_TIPO <> 236")), std::int64_t{0});
     QTest::qWait(int(agente::kPausaAviso.count()) * 2);
     QCOMPARE(ciclos.count(), 1);
-    QVERIFY(w->Timer1->isActive());
-    QCOMPARE(w->Timer1->interval(), 30 * 60000);
+    QVERIFY(control<QTimer>(w, "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(w, "Timer1")->interval(), 30 * 60000);
 
     // A burst: four documents queued 0.1 s apart, each committed on its own, its notice
     // taken by the window meanwhile, are gathered by the wait into one cycle (unless a
@@ -196,7 +199,7 @@ class TestVentanaCiclo : public QObject {
 
     // Two documents queued while the next cycle copies its first event: its list is read.
     bool encolados = false;
-    connect(w->Edit1, &QLineEdit::textChanged, w, [&] {
+    connect(control<QLineEdit>(w, "Edit1"), &QLineEdit::textChanged, w, [&] {
       if (encolados || !w->agente().ciclo().en_curso()) return;
       encolados = true;
       documento(a, 9007);
@@ -234,8 +237,8 @@ class TestVentanaCiclo : public QObject {
     QTest::qWait(2000);
     QCOMPARE(ciclos.count(), 0);
     QCOMPARE(copiados(9001, 9001), std::int64_t{0});
-    QVERIFY(w->Timer1->isActive());
-    QCOMPARE(w->Timer1->interval(), 30 * 60000);
+    QVERIFY(control<QTimer>(w, "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(w, "Timer1")->interval(), 30 * 60000);
   }
 
   void sinCompaniaDesatendidoElAvisoVaAlRegistro() {
@@ -252,6 +255,20 @@ class TestVentanaCiclo : public QObject {
     QCOMPARE(cuenta("001", kPendientes), pendientes001_);
   }
 
+  // Parameters 5, 7, 8 and 9 set the cycle's options as the operator sets them.
+  void lasOpcionesDeLaLineaDeComandosLleganAlCiclo() {
+    shell::Desatendido d(shell::analizar_linea(
+        {raiz_.string(), schema::kUser, schema::kPassword, "999", "1", "", "7", "3", "9"}));
+    QSignalSpy fin(&d, &shell::Desatendido::primerCicloTerminado);
+    d.ventana().show();
+    QVERIFY(fin.wait(30000));
+    const engine::Opciones o = d.ventana().agente().vista().opciones();
+    QVERIFY(o.sin_reintentar);
+    QCOMPARE(o.enviar, std::string("7"));
+    QCOMPARE(o.frecuencia, std::string("3"));
+    QCOMPARE(o.traer, std::string("9"));
+  }
+
   // A service started before its databases exist: each cycle tries to open them, one
   // line tells when they went missing and one when they came back, and the documents
   // are copied without a restart.
@@ -263,19 +280,19 @@ class TestVentanaCiclo : public QObject {
     w->show();
     QVERIFY(fin.wait(30000));
     QCOMPARE(fin.first().first().toInt(), 1);  // with --once the program exits with 1
-    QVERIFY(w->Timer1->isActive());
-    QCOMPARE(w->Timer1->interval(), 60000);  // the next cycle tries again
+    QVERIFY(control<QTimer>(w, "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(w, "Timer1")->interval(), 60000);  // the next cycle tries again
     std::vector<std::string> errores = lineas("errorenvio.txt");
     QCOMPARE(errores.size(), std::size_t{1});
     const std::string general = schema::general_path(raiz_);
     QVERIFY2(errores[0].find(",,No se pudo conectar con " + general + ": ") == 19,
              errores[0].c_str());
-    w->SpeedButton1Click();  // the timer's next turn: still missing, nothing new logged
+    w->ejecutarCiclo();  // the timer's next turn: still missing, nothing new logged
     QCOMPARE(lineas("errorenvio.txt").size(), std::size_t{1});
 
     fs::rename(raiz_ / "datos.aparte", raiz_ / "datos");
     QSignalSpy ciclos(w, &Tfprincipalauto::cicloTerminado);
-    w->SpeedButton1Click();
+    w->ejecutarCiclo();
     QCOMPARE(ciclos.count(), 1);
     QCOMPARE(ciclos.first().first().toInt(), int(agente::Resultado::Completo));
     errores = lineas("errorenvio.txt");
@@ -299,11 +316,11 @@ class TestVentanaCiclo : public QObject {
         box->accept();
       }
     });
-    const int antes = w.Timer1->interval();
-    w.SpeedButton1->click();
+    const int antes = control<QTimer>(&w, "Timer1")->interval();
+    control<QPushButton>(&w, "SpeedButton1")->click();
     QCOMPARE(texto, QStringLiteral("Debe indicar la compañía de origen."));
-    QVERIFY(w.Timer1->isActive());
-    QCOMPARE(w.Timer1->interval(), antes);
+    QVERIFY(control<QTimer>(&w, "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(&w, "Timer1")->interval(), antes);
   }
 
   void cerrarDuranteElCicloEsperaAlEventoYNoDejaNadaAMedias() {
@@ -330,7 +347,8 @@ class TestVentanaCiclo : public QObject {
     // As soon as the cycle lets the window react, company 002 is chosen.
     QTimer::singleShot(0, w, [&] {
       QTimer::singleShot(0, w, [&] {
-        deshabilitados = !w->LCiaOri->isEnabled() && !w->SerOri1->isEnabled();
+        deshabilitados = !control<QComboBox>(w, "LCiaOri")->isEnabled() &&
+                         !control<QComboBox>(w, "SerOri1")->isEnabled();
         w->elegirCompania(QStringLiteral("002"));
       });
     });
@@ -345,7 +363,7 @@ class TestVentanaCiclo : public QObject {
     QCOMPARE(
         cuenta("002", "SELECT COUNT(*) FROM ENTRADAS WHERE ENTR_NUMERO IN ('000101','000102')"), 2);
     // Once the cycle ended the new choice took effect.
-    QVERIFY(w->LCiaOri->isEnabled());
+    QVERIFY(control<QComboBox>(w, "LCiaOri")->isEnabled());
     QCOMPARE(w->agente().DbCia.params().database, schema::company_path(raiz_, "002"));
     QCOMPARE(cuenta("001", std::string(kPendientes) + " AND RPEV_TIPO <> 236"), 0);
   }
