@@ -9,6 +9,7 @@
 
 #include "db/textos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -25,20 +26,16 @@ using testing_support::valor_secuencia;
 
 namespace {
 
-class Documento : public testing_support::Escenario, public ::testing::WithParamInterface<Fase> {
+class Documento : public testing_support::EnCadaFase<> {
  protected:
   void SetUp() override {
     alterar(destino(), "ALTER SEQUENCE SEQ_ENTRADAS RESTART WITH 1000");
     primer_id = valor_secuencia(destino(), "SEQ_ENTRADAS") + 1;
   }
 
-  bool subida() const { return GetParam() == Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   std::int64_t evento(std::int64_t iddoc, const std::string& numero,
                       const std::string& oper = "I") {
-    return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+    return insertar_evento(origen(), {.compania = compania_destino(),
                                       .tipo = 11,
                                       .iddoc = iddoc,
                                       .pref = "EN",
@@ -78,8 +75,7 @@ void mismas_filas(const db::Rows& a, const db::Rows& b) {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Fases, Documento, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Fases, Documento, testing_support::ambas_fases(), nombre_fase);
 
 // ---- insert and refresh ---------------------------------------------------------------------
 
@@ -307,8 +303,8 @@ TEST_P(Documento, RejectedLineRemovesTheHeaderAndTheNextCycleStartsAfresh) {
           "ALTER TABLE ENTRADAS_DETALLE ADD CONSTRAINT CK_PRUEBA_CANT CHECK (ENDE_CANT <> 2)");
   insertar_entrada(origen(), 7, "EN", "000123", 3);
   std::int64_t ev = evento(7, "000123");
-  std::int64_t siguiente = insertar_evento(
-      origen(), {.compania = subida() ? "002" : "001", .horareg = db::Time{9, 0, 0, 0}});
+  std::int64_t siguiente =
+      insertar_evento(origen(), {.compania = compania_destino(), .horareg = db::Time{9, 0, 0, 0}});
 
   ASSERT_EQ(ciclo.ejecutar(), Resultado::Completo) << "a failed apply does not end the cycle";
 
@@ -400,8 +396,8 @@ TEST_P(Documento, RequiredTargetColumnLeftEmptyFailsItsEventOnlyAndSilently) {
   insertar_entrada(origen(), 7, "EN", "000123", 2);
   origen().execute("UPDATE ENTRADAS SET ENTR_REFER = NULL WHERE ENTR_ID = 7");
   std::int64_t ev = evento(7, "000123", "M");
-  std::int64_t siguiente = insertar_evento(
-      origen(), {.compania = subida() ? "002" : "001", .horareg = db::Time{9, 0, 0, 0}});
+  std::int64_t siguiente =
+      insertar_evento(origen(), {.compania = compania_destino(), .horareg = db::Time{9, 0, 0, 0}});
   vista.op.frecuencia = "4";
 
   EXPECT_EQ(ciclo.ejecutar(), Resultado::Completo);

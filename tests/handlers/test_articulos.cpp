@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/articulos_datos.h"
+#include "support/por_fase.h"
 #include "support/terceros_datos.h"
 
 using agente::Resultado;
@@ -164,10 +165,8 @@ TEST_P(MaestrosConBorrado, DeletingLetterRemovesTheNamedRowsAndNothingElse) {
 
 // ---- the article and its prices ---------------------------------------------------------
 
-class Articulos : public testing_support::EscenarioMaestro,
-                  public ::testing::WithParamInterface<Fase> {
+class Articulos : public testing_support::EnCadaFase<testing_support::EscenarioMaestro> {
  protected:
-  void SetUp() override { fase = GetParam(); }
   db::Rows articulo(db::Connection& c) {
     return filas(c, "SELECT * FROM ARTICULO WHERE ARTI_COD = 'AR''01'");
   }
@@ -177,8 +176,7 @@ class Articulos : public testing_support::EscenarioMaestro,
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Articulos, Articulos, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Articulos, Articulos, testing_support::ambas_fases(), nombre_fase);
 
 // Columns the upload never writes; the download writes them on insert only.
 const std::set<std::string> kSoloAlta{"ARTI_IMPLABF", "ARTI_VIDAUTIL", "ARTI_INVIMAV"};

@@ -10,6 +10,7 @@
 
 #include "support/cartera_datos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -36,8 +37,7 @@ class Bancos : public Tesoreria {
     for (std::int64_t item : items) insertar_linea(c, "CONSIGNA_DETALLE", {ent(id), ent(item)});
   }
 };
-INSTANTIATE_TEST_SUITE_P(Bancos, Bancos, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Bancos, Bancos, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(Bancos, EveryBankDocumentArrivesUnderTheIdOfItsProcedure) {
   std::vector<std::int64_t> ids, eventos;

@@ -10,6 +10,7 @@
 
 #include "support/cartera_datos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -55,7 +56,7 @@ class Caja : public Tesoreria {
     }
   }
 };
-INSTANTIATE_TEST_SUITE_P(Caja, Caja, ::testing::Values(Fase::Descarga, Fase::Subida), nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Caja, Caja, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(Caja, EveryCashDocumentArrivesWithTheRowsOfEveryDetailTable) {
   std::vector<std::int64_t> ids, eventos;

@@ -10,6 +10,7 @@
 
 #include "support/cartera_datos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -42,8 +43,7 @@ void aplicar_lineas(db::Connection& c, const TablaDoc& t, std::int64_t id,
 }
 
 class Cartera : public Tesoreria {};
-INSTANTIATE_TEST_SUITE_P(Cartera, Cartera, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Cartera, Cartera, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(Cartera, EveryTypeArrivesUnderTheIdOfItsProcedureAndCodes44And54AreOnlyStamped) {
   // The customer notes share one procedure: the credit note takes the debit notes' id.

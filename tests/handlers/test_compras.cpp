@@ -17,6 +17,7 @@
 #include "support/compras_datos.h"
 #include "support/escenario.h"
 #include "support/esquema_distinto.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -54,10 +55,8 @@ const Doc kDev{24, 9, "DP", "000789"};
 // Every event carries this destination prefix.
 constexpr const char* kPrefDest = "EC";
 
-class ComprasBase : public testing_support::Escenario {
+class ComprasBase : public testing_support::EnFase {
  protected:
-  virtual Fase fase() const = 0;
-
   void SetUp() override {
     id_entrada = reiniciar("SEQ_ENTRADAS", 1000);
     id_salida = reiniciar("SEQ_SALIDAS", 2000);
@@ -71,10 +70,6 @@ class ComprasBase : public testing_support::Escenario {
     return valor_secuencia(destino(), secuencia) + 1;
   }
 
-  bool subida() const { return fase() == Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   // The purchase mode, always company 001's setting.
   void modo(std::string_view valor) { configurar(bd1, "COMPRAS", "FACTURAS", kModo, valor); }
 
@@ -85,7 +80,7 @@ class ComprasBase : public testing_support::Escenario {
     if (d.tipo == 24) insertar_devolucion_compra(origen(), d.id, d.pref, d.numero, lineas);
   }
   std::int64_t anunciar(const Doc& d, const std::string& oper = "I") {
-    return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+    return insertar_evento(origen(), {.compania = compania_destino(),
                                       .tipo = d.tipo,
                                       .iddoc = d.id,
                                       .pref = d.pref,
@@ -96,7 +91,7 @@ class ComprasBase : public testing_support::Escenario {
   // An event of a type without handler, queued after the others.
   std::int64_t otro_evento() {
     return insertar_evento(origen(),
-                           {.compania = subida() ? "002" : "001", .horareg = db::Time{9, 0, 0, 0}});
+                           {.compania = compania_destino(), .horareg = db::Time{9, 0, 0, 0}});
   }
   // Queues the event again, as the suite does when the document changes once more.
   void reabrir(std::int64_t ev) {
@@ -135,10 +130,7 @@ class ComprasBase : public testing_support::Escenario {
   std::int64_t id_entrada = 0, id_salida = 0, id_factura = 0, id_remision = 0, id_devolucion = 0;
 };
 
-class Compras : public ComprasBase, public ::testing::WithParamInterface<Fase> {
- protected:
-  Fase fase() const override { return GetParam(); }
-};
+class Compras : public testing_support::EnCadaFase<ComprasBase> {};
 
 void mismas_filas(const db::Rows& a, const db::Rows& b) {
   ASSERT_EQ(a.size(), b.size());
@@ -200,8 +192,7 @@ void lineas_de_entrada(const db::Rows& l, const db::Rows& lf, const std::string&
 // ---- the purchase mode ---------------------------------------------------------------------
 
 class ComprasModo : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasModo, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasModo, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasModo, FacturaCopiesInvoicesAndNotesAsThemselvesAndReturnsOnlyGoingUp) {
   modo("FACTURA");
@@ -294,8 +285,7 @@ TEST_P(ComprasModo, OnlyTheExactTextFacturaSelectsTheSameTable) {
 // ---- type 21, purchase invoices ---------------------------------------------------------
 
 class ComprasFactura : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasFactura, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasFactura, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasFactura, SameTableCopyTakesTheTargetsIdAndClearsTheReturnedQuantity) {
   modo("FACTURA");
@@ -436,8 +426,7 @@ TEST_P(ComprasFactura, ConvertedInvoiceReplayKeepsTheEntryAndRenamesItsConcept) 
 // ---- type 22, supplier delivery notes ------------------------------------------------------
 
 class ComprasRemision : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasRemision, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasRemision, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasRemision, SameTableCopyTakesTheTargetsIdAndClearsTheReturnedQuantity) {
   modo("FACTURA");
@@ -541,8 +530,7 @@ TEST_P(ComprasRemision, ConvertedNoteBecomesAnEntryWithAllItsLinesAndDiscounts) 
 // ---- type 24, purchase returns ---------------------------------------------------------------
 
 class ComprasDevolucion : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasDevolucion,
-                         ::testing::Values(Fase::Descarga, Fase::Subida), nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasDevolucion, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasDevolucion, ConvertedReturnBecomesAnExitWithoutDiscounts) {
   modo("ENTRADA");
@@ -630,7 +618,7 @@ TEST_P(ComprasDevolucion, ConvertedReturnBecomesAnExitWithoutDiscounts) {
 // target's copy of the returned invoice.
 class ComprasDevolucionSubida : public ComprasBase {
  protected:
-  Fase fase() const override { return Fase::Subida; }
+  ComprasDevolucionSubida() { fase = Fase::Subida; }
 };
 
 TEST_F(ComprasDevolucionSubida, SameTableReturnTakesTheTargetsIdAndKeepsItsLinesAsTheyAre) {
@@ -730,8 +718,7 @@ TEST_F(ComprasDevolucionSubida, ReplacedReturnIsReLinkedToTheTargetsInvoice) {
 // ---- documents without lines ------------------------------------------------------------------
 
 class ComprasSinLineas : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasSinLineas, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasSinLineas, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasSinLineas, DocumentsWithoutLinesArriveAsHeadersAlone) {
   crear(kFac, 0);
@@ -769,8 +756,7 @@ TEST_P(ComprasSinLineas, DocumentsWithoutLinesArriveAsHeadersAlone) {
 // ---- delete and annul ----------------------------------------------------------------------
 
 class ComprasBorrarAnular : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasBorrarAnular,
-                         ::testing::Values(Fase::Descarga, Fase::Subida), nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasBorrarAnular, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasBorrarAnular, DeleteAndAnnulOfAbsentDocumentsStampAndChangeNothing) {
   // The target holds look-alikes only: other numbers, other destination prefixes.
@@ -891,7 +877,7 @@ TEST_P(ComprasBorrarAnular, SameTableCopiesAreFoundByPrefixAndNumber) {
 class ComprasForma : public ComprasBase,
                      public ::testing::WithParamInterface<std::tuple<Fase, bool>> {
  protected:
-  Fase fase() const override { return std::get<0>(GetParam()); }
+  ComprasForma() { fase = std::get<0>(GetParam()); }
   bool primero_factura() const { return std::get<1>(GetParam()); }
 
   // Headers and lines of `d` on the target, as the same document and as an inventory
@@ -929,11 +915,9 @@ class ComprasForma : public ComprasBase,
   }
 };
 INSTANTIATE_TEST_SUITE_P(Compras, ComprasForma,
-                         ::testing::Combine(::testing::Values(Fase::Descarga, Fase::Subida),
-                                            ::testing::Bool()),
+                         ::testing::Combine(testing_support::ambas_fases(), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<Fase, bool>>& p) {
-                           return std::string(std::get<0>(p.param) == Fase::Subida ? "Subida"
-                                                                                   : "Descarga") +
+                           return testing_support::nombre_de(std::get<0>(p.param)) +
                                   (std::get<1>(p.param) ? "_PrimeroFactura" : "_PrimeroEntrada");
                          });
 
@@ -981,7 +965,7 @@ TEST_P(ComprasForma, ALaterCopyAndADeleteFindTheFirstCopyWhateverItsKind) {
 // return (its company in mode "FACTURA") is refreshed as that return instead.
 class ComprasDevolucionDescarga : public ComprasBase {
  protected:
-  Fase fase() const override { return Fase::Descarga; }
+  ComprasDevolucionDescarga() { fase = Fase::Descarga; }
 };
 
 TEST_F(ComprasDevolucionDescarga, AReturnTheOwnerSentAsAReturnIsRefreshedAsOne) {
@@ -1000,8 +984,7 @@ TEST_F(ComprasDevolucionDescarga, AReturnTheOwnerSentAsAReturnIsRefreshedAsOne) 
 // ---- failures ----------------------------------------------------------------------------
 
 class ComprasFallos : public Compras {};
-INSTANTIATE_TEST_SUITE_P(Compras, ComprasFallos, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Compras, ComprasFallos, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(ComprasFallos, RejectedInvoiceLineAnnulsTheHeaderBeforeDeletingIt) {
   // The target refuses a quantity of 2 and remembers how every deleted invoice looked.

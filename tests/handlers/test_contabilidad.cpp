@@ -13,6 +13,7 @@
 
 #include "support/contabilidad_datos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -43,18 +44,14 @@ void mismas_filas(const db::Rows& a, const db::Rows& b, std::size_t desde = 0,
   for (std::size_t r = 0; r < a.size(); ++r) mismas_columnas(a, r, b, r, desde, salvo);
 }
 
-class Contabilidad : public testing_support::Escenario {
+class Contabilidad : public testing_support::EnFase {
  protected:
-  bool subida() const { return fase == Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   // An event of type `tipo` for the voucher (or document) `iddoc`, registered at
   // 08:`minuto`.
   std::int64_t evento(std::int64_t iddoc, const std::string& oper = "I", int minuto = 0,
                       const std::string& codigo = "CE", const std::string& pref = "CO",
                       const std::string& numero = "000123", int tipo = 1) {
-    return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+    return insertar_evento(origen(), {.compania = compania_destino(),
                                       .tipo = tipo,
                                       .iddoc = iddoc,
                                       .pref = pref,
@@ -66,7 +63,7 @@ class Contabilidad : public testing_support::Escenario {
   // An event without a handler, after the others: stamped when the cycle gets there.
   std::int64_t evento_siguiente() {
     return insertar_evento(origen(),
-                           {.compania = subida() ? "002" : "001", .horareg = db::Time{9, 0, 0, 0}});
+                           {.compania = compania_destino(), .horareg = db::Time{9, 0, 0, 0}});
   }
   void reabrir(std::int64_t id) {
     origen().execute(
@@ -86,21 +83,16 @@ class Contabilidad : public testing_support::Escenario {
   std::string linea_error(const std::string& mensaje) const {
     return sello() + ",1|CE\\CO000123,I,," + errors::una_linea(mensaje);
   }
-
-  Fase fase = Fase::Descarga;
 };
 
-class ContabilidadFases : public Contabilidad, public ::testing::WithParamInterface<Fase> {
+class ContabilidadFases : public testing_support::EnCadaFase<Contabilidad> {
  protected:
-  void SetUp() override {
-    fase = GetParam();
-    primer_id = adelantar("SEQ_COMPROBANTES");
-  }
+  void SetUp() override { primer_id = adelantar("SEQ_COMPROBANTES"); }
   std::int64_t primer_id = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Contabilidad, ContabilidadFases,
-                         ::testing::Values(Fase::Descarga, Fase::Subida), nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Contabilidad, ContabilidadFases, testing_support::ambas_fases(),
+                         nombre_fase);
 
 // ---- copy ------------------------------------------------------------------------------
 
@@ -269,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Contabilidad, ContabilidadRechazo,
                                            Rechazo{Fase::Subida, kNiif, "CDNI_ITEM", 3}),
                          [](const ::testing::TestParamInfo<Rechazo>& p) {
                            return std::string(p.param.libro == kLibro ? "Libro" : "Niif") + "_" +
-                                  (p.param.fase == Fase::Subida ? "Subida" : "Descarga");
+                                  testing_support::nombre_de(p.param.fase);
                          });
 
 TEST_P(ContabilidadRechazo, RejectedLineRemovesTheHeaderAndEveryLineAndLeavesTheEventPending) {

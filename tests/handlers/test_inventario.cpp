@@ -15,6 +15,7 @@
 #include "support/bloqueo.h"
 #include "support/escenario.h"
 #include "support/inventario_datos.h"
+#include "support/por_fase.h"
 
 using agente::Resultado;
 using db::Value;
@@ -43,24 +44,18 @@ constexpr const char* kComoEntrada =
     "REPLICAR TRASLADO COMO ENTRADA EN COMPANIA ASOCIADA A BODEGA DE DESTINO";
 constexpr const char* kAUltimoCosto = "REPLICAR TRASLADO A ULTIMO COSTO";
 
-std::string nombre_fase(Fase f) { return f == Fase::Subida ? "Subida" : "Descarga"; }
-
 void mismas_filas(const db::Rows& a, const db::Rows& b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t r = 0; r < a.size(); ++r) mismas_columnas(a, r, b, r, 0);
 }
 
 // The cycle of one company pair, seen from the side where the events live.
-class Inventario : public testing_support::Escenario {
+class Inventario : public testing_support::EnFase {
  protected:
-  bool subida() const { return fase == Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   std::int64_t evento(int tipo, std::int64_t iddoc, const std::string& pref,
                       const std::string& numero, const std::string& oper = "I",
                       std::optional<std::string> prefdest = "PD") {
-    return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+    return insertar_evento(origen(), {.compania = compania_destino(),
                                       .tipo = tipo,
                                       .iddoc = iddoc,
                                       .pref = pref,
@@ -72,7 +67,7 @@ class Inventario : public testing_support::Escenario {
   // gets that far.
   std::int64_t evento_siguiente() {
     return insertar_evento(origen(),
-                           {.compania = subida() ? "002" : "001", .horareg = db::Time{9, 0, 0, 0}});
+                           {.compania = compania_destino(), .horareg = db::Time{9, 0, 0, 0}});
   }
   // Queues the event again, as the suite does when the document changes once more.
   void reabrir(std::int64_t id) {
@@ -94,8 +89,6 @@ class Inventario : public testing_support::Escenario {
   db::Rows todo(db::Connection& c, const std::string& tabla) {
     return filas(c, "SELECT * FROM " + tabla + " ORDER BY 1, 2");
   }
-
-  Fase fase = Fase::Descarga;
 };
 
 // ---- plain documents -------------------------------------------------------------------
@@ -109,7 +102,9 @@ struct Caso {
   Fase fase;
 };
 
-void PrintTo(const Caso& c, std::ostream* os) { *os << c.tipo << " " << nombre_fase(c.fase); }
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.tipo << " " << testing_support::nombre_de(c.fase);
+}
 
 std::vector<Caso> casos_planos() {
   std::vector<Caso> out;
@@ -139,7 +134,7 @@ class InventarioPlano : public Inventario, public ::testing::WithParamInterface<
 INSTANTIATE_TEST_SUITE_P(Inventario, InventarioPlano, ::testing::ValuesIn(casos_planos()),
                          [](const ::testing::TestParamInfo<Caso>& p) {
                            return std::string(tabla_inventario(p.param.tipo).nombre) + "_" +
-                                  nombre_fase(p.param.fase);
+                                  testing_support::nombre_de(p.param.fase);
                          });
 
 TEST_P(InventarioPlano, NewDocumentTakesTheTargetsIdAndItsLinesFollowIt) {
@@ -352,20 +347,13 @@ class TrasladoComoEntrada : public Inventario {
   std::int64_t primer_id = 0;
 };
 
-class InventarioTrasladoEntrada : public TrasladoComoEntrada,
-                                  public ::testing::WithParamInterface<Fase> {
+class InventarioTrasladoEntrada : public testing_support::EnCadaFase<TrasladoComoEntrada> {
  protected:
-  void SetUp() override {
-    fase = GetParam();
-    preparar();
-  }
+  void SetUp() override { preparar(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Inventario, InventarioTrasladoEntrada,
-                         ::testing::Values(Fase::Descarga, Fase::Subida),
-                         [](const ::testing::TestParamInfo<Fase>& p) {
-                           return nombre_fase(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Inventario, InventarioTrasladoEntrada, testing_support::ambas_fases(),
+                         nombre_fase);
 
 TEST_P(InventarioTrasladoEntrada, TransferWithTwoLinesBecomesAnEntryIntoTheDestinationWarehouse) {
   insertar_traslado(origen(), 7, "TR", "000456", "07", 2);
@@ -735,21 +723,16 @@ TEST_F(InventarioTrasladoEntradaDescarga, FindsTheEntryTheOwnersAgentSent) {
 // With "REPLICAR TRASLADO A ULTIMO COSTO" too, each line is costed with what ULTIMO_COSTO
 // gives on the target side for its article, the transfer's date and its unit.
 
-class InventarioUltimoCosto : public TrasladoComoEntrada,
-                              public ::testing::WithParamInterface<Fase> {
+class InventarioUltimoCosto : public testing_support::EnCadaFase<TrasladoComoEntrada> {
  protected:
   void SetUp() override {
-    fase = GetParam();
     preparar();
     configurar(bd1, "INVENTARIO", "TRASLADOS", kAUltimoCosto, "SI");
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Inventario, InventarioUltimoCosto,
-                         ::testing::Values(Fase::Descarga, Fase::Subida),
-                         [](const ::testing::TestParamInfo<Fase>& p) {
-                           return nombre_fase(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Inventario, InventarioUltimoCosto, testing_support::ambas_fases(),
+                         nombre_fase);
 
 TEST_P(InventarioUltimoCosto, CostIsTheTargetsLastCostAndTotalItTimesTheQuantity) {
   // Quantities 3 and 4. Only the target's cost of the line's unit in force on the

@@ -230,7 +230,6 @@ TEST_F(Escenario, PuntosSinElIdDelDocumentoFallanConUnMensajeClaro) {
             db::textos::no_es_numero_en("El campo PTCL_IDDOC", "", true));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fases, Nomina, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Fases, Nomina, testing_support::ambas_fases(), nombre_fase);
 
 }  // namespace

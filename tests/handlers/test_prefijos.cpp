@@ -83,8 +83,7 @@ TEST_P(Prefijos, PrefijoDeNumeracionLlevaSoloSusColumnasYNoBorra) {
   EXPECT_TRUE(n.at(0, "PREF_NOMBRE").is_null()) << "a new prefix gets only the listed columns";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fases, Prefijos, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Fases, Prefijos, testing_support::ambas_fases(), nombre_fase);
 
 // ---- print formats and year parameters ------------------------------------------------
 
@@ -179,8 +178,7 @@ TEST_P(Formatos, BorradoDelFormatoYParametrosDelAno) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fases, Formatos, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Fases, Formatos, testing_support::ambas_fases(), nombre_fase);
 INSTANTIATE_TEST_SUITE_P(Fases, FormatosEnviados, ::testing::Values(Fase::Subida), nombre_fase);
 
 }  // namespace

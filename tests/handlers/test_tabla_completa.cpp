@@ -139,7 +139,6 @@ TEST_P(TablaCompletaCiclo, CadaCodigoDeLaFamiliaCopiaSuMuestraYSellaSuEvento) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fases, TablaCompletaCiclo, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Fases, TablaCompletaCiclo, testing_support::ambas_fases(), nombre_fase);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/por_fase.h"
 #include "support/terceros_datos.h"
 
 using agente::Resultado;
@@ -22,18 +23,15 @@ using testing_support::pendiente;
 
 namespace {
 
-class Terceros : public testing_support::EscenarioMaestro,
-                 public ::testing::WithParamInterface<Fase> {
+class Terceros : public testing_support::EnCadaFase<testing_support::EscenarioMaestro> {
  protected:
-  void SetUp() override { fase = GetParam(); }
   const CasoMaestro& bancos = testing_support::caso_tercero(111);
   const testing_support::InterfazPrueba& nombres = testing_support::interfaces_prueba()[0];
   db::Rows encabezado(db::Connection& c) { return de(c, bancos.tablas[0]); }
   db::Rows cuentas(db::Connection& c) { return de(c, bancos.tablas[1]); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Terceros, Terceros, ::testing::Values(Fase::Descarga, Fase::Subida),
-                         nombre_fase);
+INSTANTIATE_TEST_SUITE_P(Terceros, Terceros, testing_support::ambas_fases(), nombre_fase);
 
 TEST_P(Terceros, CustomerRecordIsRefreshedSupplierRecordInsertedAndDeletingTheThirdPartyKeepsThem) {
   const CasoMaestro& tercero = testing_support::caso_tercero(102);

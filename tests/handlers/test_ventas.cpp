@@ -19,6 +19,7 @@
 #include "engine/evento.h"
 #include "support/compras_datos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 #include "support/ventas_datos.h"
 
 using agente::Resultado;
@@ -46,10 +47,8 @@ constexpr std::string_view kModo = "ENVIAR FACTURA DE VENTA COMO ENTRADA O COMO 
 constexpr std::string_view kPagos = "ENVIAR DETALLE DE FORMAS DE PAGO DE CONTADO";
 constexpr const char* kPrefDest = "EC";
 
-class VentasBase : public testing_support::Escenario {
+class VentasBase : public testing_support::EnFase {
  protected:
-  virtual Fase fase() const = 0;
-
   void SetUp() override {
     id_factura = reiniciar("SEQ_FACTURAS", 3000);
     id_salida = reiniciar("SEQ_SALIDAS", 2000);
@@ -66,10 +65,6 @@ class VentasBase : public testing_support::Escenario {
     return valor_secuencia(destino(), secuencia) + 1;
   }
 
-  bool subida() const { return fase() == Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   void modo(std::string_view v) { configurar(bd1, "FACTURACION", "FACTURAS", kModo, v); }
   // The partner's payment-lines setting; nothing removes it.
   void pagos(std::optional<std::string_view> v) {
@@ -82,7 +77,7 @@ class VentasBase : public testing_support::Escenario {
   // An event for a source document, queued `minuto` minutes after 08:00.
   std::int64_t anunciar(int tipo, std::int64_t id, const char* pref, const char* numero,
                         const std::string& oper = "I", int minuto = 0) {
-    return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+    return insertar_evento(origen(), {.compania = compania_destino(),
                                       .tipo = tipo,
                                       .iddoc = id,
                                       .pref = pref,
@@ -125,15 +120,11 @@ class VentasBase : public testing_support::Escenario {
                id_cotizacion = 0, id_lista = 0;
 };
 
-class Ventas : public VentasBase, public ::testing::WithParamInterface<Fase> {
- protected:
-  Fase fase() const override { return GetParam(); }
-};
+class Ventas : public testing_support::EnCadaFase<VentasBase> {};
 
-#define VENTAS_EN_AMBAS_FASES(Suite)                                                       \
-  class Suite : public Ventas {};                                                          \
-  INSTANTIATE_TEST_SUITE_P(Ventas, Suite, ::testing::Values(Fase::Descarga, Fase::Subida), \
-                           nombre_fase)
+#define VENTAS_EN_AMBAS_FASES(Suite) \
+  class Suite : public Ventas {};    \
+  INSTANTIATE_TEST_SUITE_P(Ventas, Suite, testing_support::ambas_fases(), nombre_fase)
 
 }  // namespace
 
@@ -655,7 +646,7 @@ TEST_P(VentasModo, ACopyAlreadyThereKeepsItsKindWhicheverAgentWroteIt) {
 
 class VentasSalida : public VentasBase {
  protected:
-  Fase fase() const override { return Fase::Descarga; }
+  VentasSalida() { fase = Fase::Descarga; }
   void SetUp() override {
     VentasBase::SetUp();
     modo("ENTRADA");
@@ -798,8 +789,8 @@ TEST_P(VentasCosto, AnInvoiceOfTenLinesCostsAFixedNumberOfStatementsPerLine) {
   db::Connection& a = subida() ? socio : local;
   auto medir = [&](const char* que) {
     const db::ConnectionStats o0 = de.stats(), d0 = a.stats();
-    engine::Contexto ctx{e, fase(), de, a, banderas, bloqueo, errores, reloj, &vista};
-    (*tipos.manejador(31, fase()))(ctx);
+    engine::Contexto ctx{e, fase, de, a, banderas, bloqueo, errores, reloj, &vista};
+    (*tipos.manejador(31, fase))(ctx);
     EXPECT_FALSE(ctx.fallo);
     const db::ConnectionStats o = de.stats(), d = a.stats();
     const auto cuenta = [](const db::ConnectionStats& a, const db::ConnectionStats& b) {

@@ -17,6 +17,7 @@
 #include "db/rows.h"
 #include "engine/tipos.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 namespace testing_support {
 
@@ -61,16 +62,12 @@ inline constexpr const char* kEstadoArticulo =
     "ENVIAR ESTADO DEL ARTICULO EN REPLICA Y ENVIO AUTOMATICO";
 
 // The cycle of one company pair in one phase, seen from the side where the events live.
-class EscenarioMaestro : public Escenario {
+class EscenarioMaestro : public EnFase {
  protected:
-  bool subida() const { return fase == engine::Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   std::int64_t evento(int tipo, std::optional<std::string> codigo,
                       std::optional<std::int64_t> iddoc, std::optional<std::string> datos,
                       const std::string& oper = "I") {
-    return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+    return insertar_evento(origen(), {.compania = compania_destino(),
                                       .tipo = tipo,
                                       .iddoc = iddoc,
                                       .codigo = std::move(codigo),
@@ -92,7 +89,6 @@ class EscenarioMaestro : public Escenario {
   db::Rows todo(db::Connection& c, const std::string& tabla) {
     return filas(c, "SELECT * FROM " + tabla + " ORDER BY 1, 2");
   }
-  engine::Fase fase = engine::Fase::Descarga;
 };
 
 // Rows hold the same values, row by row, column by column.

@@ -152,7 +152,7 @@ std::int64_t Tesoreria::anunciar(int tipo, std::int64_t iddoc, std::string_view 
                                  std::string_view numero, std::string_view oper,
                                  std::string_view codigo) {
   const int m = minuto_++;
-  return insertar_evento(origen(), {.compania = subida() ? "002" : "001",
+  return insertar_evento(origen(), {.compania = compania_destino(),
                                     .tipo = tipo,
                                     .iddoc = iddoc,
                                     .pref = std::string(pref),

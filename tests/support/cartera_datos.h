@@ -20,6 +20,7 @@
 #include "db/rows.h"
 #include "db/value.h"
 #include "support/escenario.h"
+#include "support/por_fase.h"
 
 namespace testing_support {
 
@@ -125,12 +126,8 @@ db::Rows documento(db::Connection& c, const TablaDoc& t, std::string_view pref,
 void mismas_filas(const db::Rows& a, const db::Rows& b, std::size_t desde = 0);
 
 // The scenarios of one phase: the source side is where the events live.
-class Tesoreria : public Escenario, public ::testing::WithParamInterface<engine::Fase> {
+class Tesoreria : public EnCadaFase<> {
  protected:
-  bool subida() const { return GetParam() == engine::Fase::Subida; }
-  db::Connection& origen() { return subida() ? bd1 : bd2; }
-  db::Connection& destino() { return subida() ? bd2 : bd1; }
-
   // Moves the target's sequence of `t` to `desde` and returns the id its procedure
   // gives next.
   std::int64_t reiniciar(const TablaDoc& t, int desde);

@@ -273,8 +273,10 @@ void Escenario::alterar(db::Connection& c, std::string_view ddl) {
 
 std::string Escenario::sello() { return db::format_date(kHoy) + "," + db::format_time(kHora); }
 
+std::string nombre_de(engine::Fase f) { return f == engine::Fase::Subida ? "Subida" : "Descarga"; }
+
 std::string nombre_fase(const ::testing::TestParamInfo<engine::Fase>& p) {
-  return p.param == engine::Fase::Subida ? "Subida" : "Descarga";
+  return nombre_de(p.param);
 }
 
 void mismas_columnas(const db::Rows& a, std::size_t fa, const db::Rows& b, std::size_t fb,

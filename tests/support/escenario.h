@@ -160,7 +160,8 @@ std::int64_t valor_secuencia(db::Connection& c, std::string_view secuencia);
 // the suite's code page with CR LF on Windows); none when the file is missing.
 std::vector<std::string> lineas_de(const std::filesystem::path& archivo);
 
-// Test names of the tests run once per phase.
+// Test names of the tests run once per phase: "Descarga" or "Subida".
+std::string nombre_de(engine::Fase f);
 std::string nombre_fase(const ::testing::TestParamInfo<engine::Fase>& p);
 
 // Columns `desde`.. of two rows of the same table hold the same values; the columns
