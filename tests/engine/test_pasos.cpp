@@ -109,12 +109,18 @@ TEST(Sentencia, SlotsTakeTheEventsValuesQuotedAndNumbersAsText) {
   EXPECT_EQ(engine::sentencia(c.ctx,
                               "select * from t where id = {iddoc} and x = {id} and p = {pref} and "
                               "n = {numero} and d = {prefdest} and c = {codigo} and u = {datos}",
-                              1001),
+                              1001)
+                .shown(),
             "select * from t where id = 7 and x = 1001 and p = 'E''N' and n = '000123' and d = '' "
             "and c = '' and u = 'UND ''X'''");
-  EXPECT_EQ(engine::sentencia(c.ctx, "delete from entradas_detalle where entr_id = {id}"),
+  EXPECT_EQ(engine::sentencia(c.ctx, "delete from entradas_detalle where entr_id = {id}").shown(),
             "delete from entradas_detalle where entr_id = 0");
-  EXPECT_EQ(engine::sentencia(c.ctx, "select 1 from rdb$database"), "select 1 from rdb$database");
+  EXPECT_EQ(engine::sentencia(c.ctx, "select 1 from rdb$database").shown(),
+            "select 1 from rdb$database");
+  // The values travel beside the text, never in it.
+  const db::Statement s = engine::sentencia(c.ctx, "p = {pref} and x = {id}", 1001);
+  EXPECT_EQ(s.sql(), "p = CAST(? AS CHAR(3) CHARACTER SET NONE) and x = CAST(? AS INTEGER)");
+  EXPECT_EQ(s.params(), (std::vector<Value>{Value::text("E'N"), Value::integer(1001)}));
 }
 
 TEST(Sentencia, SourceRowAndComputedKeySlotsAreQuotedUnlessAskedAsNumbers) {
@@ -126,7 +132,8 @@ TEST(Sentencia, SourceRowAndComputedKeySlotsAreQuotedUnlessAskedAsNumbers) {
   EXPECT_EQ(engine::sentencia(c.ctx,
                               "x = {fila:0} and y = {fila#:1} and g = {clave:grupo} and t = "
                               "{clave#:tipo}",
-                              0, &fila, 0),
+                              0, &fila, 0)
+                .shown(),
             "x = 'O''K' and y = 42 and g = 'G''1' and t = 15");
   EXPECT_THROW(engine::sentencia(c.ctx, "x = {fila:0}"), std::logic_error) << "no source row";
   EXPECT_THROW(engine::sentencia(c.ctx, "g = {clave:otro}"), std::logic_error);
@@ -139,7 +146,7 @@ TEST(Sentencia, ANumberSlotTakesOnlyAWholeNumberAndRefusesAnythingElseClearly) {
                                      {"T", Value::text("7 OR 1 = 1")},
                                      {"F", Value::fixed(425, -1)},
                                      {"V", Value()}});
-  EXPECT_EQ(engine::sentencia(c.ctx, "y = {fila#:0}", 0, &fila, 0), "y = 42");
+  EXPECT_EQ(engine::sentencia(c.ctx, "y = {fila#:0}", 0, &fila, 0).shown(), "y = 42");
   auto rechazo = [&](const std::string& plantilla) {
     try {
       engine::sentencia(c.ctx, plantilla, 0, &fila, 0);
@@ -160,7 +167,7 @@ TEST(Sentencia, ANumberSlotTakesOnlyAWholeNumberAndRefusesAnythingElseClearly) {
 TEST(Sentencia, EventWithoutDocumentIdReadsNothing) {
   db::Connection a, b;
   Contexto c(a, b, evento_en_memoria({{"RPEV_IDDOC", Value()}, {"RPEV_PREF", Value::text("EN")}}));
-  EXPECT_EQ(engine::sentencia(c.ctx, "select * from entradas where entr_id = {iddoc}"),
+  EXPECT_EQ(engine::sentencia(c.ctx, "select * from entradas where entr_id = {iddoc}").shown(),
             "select * from entradas where entr_id = NULL");
 }
 
@@ -177,13 +184,6 @@ TEST(Sentencia, MisspelledSlotsThrowInsteadOfRunning) {
                std::logic_error);
   EXPECT_THROW(engine::sentencia(c.ctx, "select * from entradas where entr_id = {iddoc"),
                std::logic_error);
-}
-
-TEST(Quoted, TextBecomesALiteralAndDatesIsoText) {
-  EXPECT_EQ(engine::quoted(std::string_view("")), "''");
-  EXPECT_EQ(engine::quoted(std::string_view("O'Brien ''x''")), "'O''Brien ''''x'''''");
-  EXPECT_EQ(engine::quoted(db::Date{2026, 1, 5}), "'2026-01-05'");
-  EXPECT_EQ(engine::quoted(db::Time{7, 3, 9, 1234}), "'07:03:09'");
 }
 
 // ---- against the databases ---------------------------------------------------------------
