@@ -56,11 +56,12 @@ constexpr const char* kReencolar =
 // next one is not matched), so it walks every row of the addressee, stamped ones
 // included, and the list costs more the longer the queue. Wrapped in an OR that is
 // never true, the comparison stays exactly what it was for every value and row while
-// the server finds the pending rows through the index on RPEV_FECREP instead.
+// the server finds the pending rows through the index on RPEV_FECREP instead. The 0 is
+// a value, so that the server cannot tell the branch is never true.
 db::Statement para_compania(const std::string& codigo, bool como_corre) {
   db::Statement s(como_corre ? "(rpev_compania = " : "rpev_compania = ");
   s.text(codigo);
-  if (como_corre) s += " or 1 = 0)";
+  if (como_corre) s.append(" or 1 = ").integer(0).append(")");
   return s;
 }
 

@@ -38,9 +38,9 @@ db::Statement sentencia(const Contexto& ctx, std::string_view plantilla, std::in
       if (it == ctx.claves.end())
         throw std::logic_error("key part not computed: {" + std::string(nombre) + "}");
       if (comillas)
-        s.text(it->second);
+        s.text(it->second.as_text());
       else
-        s.integer(entero("La clave " + std::string(clave), db::Value::text(it->second)));
+        s.integer(entero("La clave " + std::string(clave), it->second));
       return;
     }
     if (nombre.starts_with("fila:") || nombre.starts_with("fila#:")) {
@@ -152,9 +152,8 @@ void anular_destino(Contexto& ctx, const db::Statement& busqueda, std::string_vi
   aplicar(ctx, t);
 }
 
-std::int64_t insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                 const Identificador& ident,
-                                 const std::vector<db::Statement>& antes) {
+EnDestino insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                              const Identificador& ident, const std::vector<db::Statement>& antes) {
   std::size_t fila = t.append();
   llenar(t, fila);
   if (!ident.procedimiento.empty())
@@ -162,20 +161,17 @@ std::int64_t insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno&
       t.set(fila, ident.columna.empty() ? 0 : t.column(ident.columna), *id);
   if (ident.numok) t.set(fila, "NUMOK", db::Value::text("N"));
   t.post(fila);
-  if (!aplicar(ctx, t, antes)) return 0;
-  ctx.encabezado_escrito = true;
-  return t.value(fila, 0).as_integer();
+  if (!aplicar(ctx, t, antes)) return {};
+  return {t.value(fila, 0).as_integer(), true};
 }
 
-std::int64_t reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                   const std::vector<Sentencia>& borrados) {
+EnDestino reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                                const std::vector<Sentencia>& borrados) {
   std::int64_t id = t.value(0, 0).as_integer();
   llenar(t, 0);
   t.post(0);
   ctx.fallo = t.apply(ctx.errores, sentencias(ctx, borrados, id)) > 0;
-  if (ctx.fallo) return id;
-  ctx.encabezado_escrito = true;
-  return id;
+  return {id, !ctx.fallo};
 }
 
 void copiar_detalle(Contexto& ctx, const db::Statement& origen, const db::Statement& destino,
@@ -256,14 +252,14 @@ namespace {
 
 // The fill of one detail table's lines: its mapping or the copy by position, then its
 // line hook.
-RellenoLinea relleno_linea(Contexto& ctx, const Detalle& d) {
+RellenoLinea relleno_linea(Contexto& ctx, const Detalle& d, std::int64_t id) {
   if (d.linea.empty() && !d.ajustar) return {};
-  return [&ctx, &d](db::TargetSet& t, std::size_t fila, const db::Rows& o, std::size_t i) {
+  return [&ctx, &d, id](db::TargetSet& t, std::size_t fila, const db::Rows& o, std::size_t i) {
     if (d.linea.empty())
       copiar_columnas(t, fila, o, i, 0);
     else
       mapear(ctx, t, fila, o, i, d.linea);
-    if (d.ajustar) d.ajustar(ctx, t, fila, o, i);
+    if (d.ajustar) d.ajustar(ctx, id, t, fila, o, i);
   };
 }
 
@@ -430,18 +426,18 @@ void protocolo_documento(Contexto& ctx, const Documento& doc) {
       if (doc.ajustar) doc.ajustar(ctx, t, fila, origen, nuevo);
     };
   };
+  EnDestino copia;
   {
     db::TargetSet t = buscar_destino(ctx, busqueda(false, &origen));
     if (t.empty() || !doc.quitar.empty())
-      ctx.id_destino = insertar_encabezado(ctx, t, encabezado(0, true), doc.identificador,
-                                           para_cada_copia(ctx, doc.quitar, t, &origen));
+      copia = insertar_encabezado(ctx, t, encabezado(0, true), doc.identificador,
+                                  para_cada_copia(ctx, doc.quitar, t, &origen));
     else
-      ctx.id_destino =
-          reemplazar_encabezado(ctx, t, encabezado(1, false), doc.borrar_al_reemplazar);
-    if (doc.tras_encabezado) doc.tras_encabezado(ctx, t);
+      copia = reemplazar_encabezado(ctx, t, encabezado(1, false), doc.borrar_al_reemplazar);
+    if (doc.tras_encabezado) copia = doc.tras_encabezado(ctx, t, copia);
   }
-  if (!ctx.encabezado_escrito) return;
-  const std::int64_t id = ctx.id_destino;
+  if (!copia.escrito) return;
+  const std::int64_t id = copia.id;
   // The lines already written under the target id go with the header: left behind
   // they would be lines of no document, counted by whatever sums the detail table.
   auto deshacer = [&] {
@@ -454,9 +450,9 @@ void protocolo_documento(Contexto& ctx, const Documento& doc) {
       if (ctx.fallo) break;
       if (d.si && !d.si(ctx)) continue;
       copiar_detalle(ctx, sentencia(ctx, d.origen), sentencia(ctx, d.destino, id), id,
-                     relleno_linea(ctx, d));
+                     relleno_linea(ctx, d, id));
     }
-    if (doc.tras_detalle && !ctx.fallo) doc.tras_detalle(ctx);
+    if (doc.tras_detalle && !ctx.fallo && !doc.tras_detalle(ctx, id)) ctx.fallo = true;
   } catch (...) {
     // A statement the server rejected between the lines (a lookup, a delete): the
     // header does not stay over part of its lines; the event stays pending.
@@ -473,7 +469,7 @@ void protocolo_documento(Contexto& ctx, const Documento& doc) {
     throw;
   }
   deshacer();
-  if (!ctx.fallo && doc.al_exito) doc.al_exito(ctx);
+  if (!ctx.fallo && doc.al_exito) doc.al_exito(ctx, id);
 }
 
 }  // namespace engine

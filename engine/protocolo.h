@@ -91,21 +91,26 @@ struct Identificador {
   bool numok = false;                // set NUMOK := "N" on the inserted header
 };
 
+// The document on the target as the protocol carries it from its header to its lines.
+struct EnDestino {
+  std::int64_t id = 0;   // its id there (0: none yet)
+  bool escrito = false;  // its header's write succeeded
+};
+
 // Header insert: append, fill, identifier fetch into the id column, NUMOK, post,
-// apply. Returns the target id (the written row's column 0), 0 when the apply failed;
-// sets the header-written flag on success. `antes` run first in the apply's
-// transaction (the removal of an older copy): a header the target refuses leaves
-// that copy whole.
-std::int64_t insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                 const Identificador& ident,
-                                 const std::vector<db::Statement>& antes = {});
+// apply. Written: the target id (the written row's column 0); not written: id 0.
+// `antes` run first in the apply's transaction (the removal of an older copy): a
+// header the target refuses leaves that copy whole.
+EnDestino insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                              const Identificador& ident,
+                              const std::vector<db::Statement>& antes = {});
 // Header replace: fills the first row (column 0, the target's own id, is left alone
 // by the default fill), post, and applies it in one transaction with `borrados` (the
 // old detail rows, with the existing id): a header the target refuses, or an old line
-// locked by someone else, leaves the previous version of the document whole. Returns
-// the existing id; sets the header-written flag on success.
-std::int64_t reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                   const std::vector<Sentencia>& borrados);
+// locked by someone else, leaves the previous version of the document whole. The id is
+// the existing one, written or not.
+EnDestino reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                                const std::vector<Sentencia>& borrados);
 // Detail copy: every source row becomes a target row re-attached to `id` (column 0),
 // one apply per row; stops at the first failure.
 void copiar_detalle(Contexto& ctx, const db::Statement& origen, const db::Statement& destino,
@@ -183,8 +188,8 @@ void mapear(const Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::R
 // ---- the document protocol -----------------------------------------------------------
 
 // A line hook: runs after a line's copy or mapping, before it is posted. The source
-// header is Contexto::encabezado and the target id Contexto::id_destino.
-using AjusteLinea = void (*)(Contexto& ctx, db::TargetSet& t, std::size_t fila,
+// header is Contexto::encabezado; `id` is the document's id on the target.
+using AjusteLinea = void (*)(Contexto& ctx, std::int64_t id, db::TargetSet& t, std::size_t fila,
                              const db::Rows& lineas, std::size_t i);
 
 // One detail table of a document, copied after the header in table order.
@@ -240,12 +245,14 @@ struct Documento {
   // After the header's copy or mapping, before it is posted (`nuevo`: header insert).
   void (*ajustar)(Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& origen,
                   bool nuevo) = nullptr;
-  // After the header apply, whether it succeeded or not (a second write of the header).
-  void (*tras_encabezado)(Contexto& ctx, db::TargetSet& t) = nullptr;
-  // After the detail tables, before the undo (a check that may set the failure flag).
-  void (*tras_detalle)(Contexto& ctx) = nullptr;
+  // After the header apply, whether it succeeded or not (a second write of the header):
+  // returns the document as that write leaves it.
+  EnDestino (*tras_encabezado)(Contexto& ctx, db::TargetSet& t, EnDestino copia) = nullptr;
+  // After the detail tables, before the undo: a check of the copy (`id` on the target);
+  // false fails it (the hook has told the error sink why).
+  bool (*tras_detalle)(Contexto& ctx, std::int64_t id) = nullptr;
   // After a complete copy (a stored procedure of the target).
-  void (*al_exito)(Contexto& ctx) = nullptr;
+  void (*al_exito)(Contexto& ctx, std::int64_t id) = nullptr;
   // A lookup the handler builds itself (it replaces both statements above).
   db::Statement (*buscar)(const Contexto& ctx) = nullptr;
   // Header columns the target computes for itself (a hook writes them): left out when

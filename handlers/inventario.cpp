@@ -253,7 +253,7 @@ const std::vector<Campo> kLineaDeTraslado{
 // procedure has no row. The cost is assigned as the number the procedure returns and
 // the total is the exact fixed-point product, so neither depends on how the
 // workstation writes numbers.
-void ajustar_linea_traslado(Contexto& ctx, db::TargetSet& t, std::size_t fila,
+void ajustar_linea_traslado(Contexto& ctx, std::int64_t, db::TargetSet& t, std::size_t fila,
                             const db::Rows& lineas, std::size_t i) {
   const db::Rows& origen = *ctx.encabezado;
   t.set(fila, "BODE_COD", db::Value::text(origen.at(0, "TRAN_BODDES").as_text()));

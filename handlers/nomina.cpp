@@ -41,8 +41,8 @@ const Documento kRedencion{
 // Line positions: 2 the receivable's type code, 3 its id, 4 its prefix, 5 its number.
 // The id is the receivable's id on the target, 0 when the target does not hold it (or
 // the code is not a customer document).
-void religar_cartera(Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& o,
-                     std::size_t i) {
+void religar_cartera(Contexto& ctx, std::int64_t, db::TargetSet& t, std::size_t fila,
+                     const db::Rows& o, std::size_t i) {
   const int tipo = static_cast<int>(o.at(i, 2).as_integer());
   std::optional<db::Value> id = engine::buscar_id_documento(
       ctx.destino, tipo, o.at(i, 4).as_text(), o.at(i, 5).as_text(), engine::Subconjunto::Clientes);
@@ -76,7 +76,7 @@ void cartera(Contexto& ctx) {
 
 // The concept code is RPEV_IDDOC: as it is going down, quoted going up.
 bool concepto_citado(Contexto& ctx) {
-  ctx.claves["conc"] = ctx.evento.texto("RPEV_IDDOC");
+  ctx.claves["conc"] = db::Value::text(ctx.evento.texto("RPEV_IDDOC"));
   return true;
 }
 
@@ -112,9 +112,10 @@ bool clave_horas_extra(Contexto& ctx) {
                            : "select NOEX_ANO, NOEX_PERIODIO from NOMINA_HORASEXT where NOEX_ID "
                              "= {iddoc}"));
   if (r.empty()) return false;
-  if (subida) ctx.claves["nit"] = r.at(0, "TERC_NIT").as_text();
-  ctx.claves["ano"] = r.at(0, "NOEX_ANO").as_text();
-  ctx.claves["periodo"] = r.at(0, "NOEX_PERIODIO").as_text();
+  // As text: a part the source left NULL is compared as the empty text it always was.
+  if (subida) ctx.claves["nit"] = db::Value::text(r.at(0, "TERC_NIT").as_text());
+  ctx.claves["ano"] = db::Value::text(r.at(0, "NOEX_ANO").as_text());
+  ctx.claves["periodo"] = db::Value::text(r.at(0, "NOEX_PERIODIO").as_text());
   return true;
 }
 

@@ -53,11 +53,11 @@ bool pagos_de_contado(Contexto& ctx) {
   auto it = ctx.claves.find("pagos");
   if (it == ctx.claves.end())
     it = ctx.claves
-             .emplace("pagos",
-                      engine::configuracion(ctx.socio(), "FACTURACION", "FACTURAS", kPagosDeContado,
-                                            [&ctx](const std::string& m) { ctx.avisar(m); }))
+             .emplace("pagos", db::Value::text(engine::configuracion(
+                                   ctx.socio(), "FACTURACION", "FACTURAS", kPagosDeContado,
+                                   [&ctx](const std::string& m) { ctx.avisar(m); })))
              .first;
-  return it->second == "SI";
+  return it->second.as_text() == "SI";
 }
 bool sin_pagos_de_contado(Contexto& ctx) { return !pagos_de_contado(ctx); }
 
@@ -67,17 +67,17 @@ bool sin_pagos_de_contado(Contexto& ctx) { return !pagos_de_contado(ctx); }
 // document's target id and the customer of the document just copied. A re-sent
 // document keeps its target id, so a procedure that keeps points per document does
 // not count it twice.
-void acumular_puntos(Contexto& ctx, int tipo) {
+void acumular_puntos(Contexto& ctx, std::int64_t id, int tipo) {
   ctx.destino.execute(db::Statement("execute procedure ACUMULA_PUNTOS_CLIENTE(")
                           .integer(tipo)
                           .append(",")
-                          .integer(ctx.id_destino)
+                          .integer(id)
                           .append(",")
                           .text(ctx.encabezado->at(0, "TERC_NIT").as_text())
                           .append(",NULL)"));
 }
-void puntos_de_factura(Contexto& ctx) { acumular_puntos(ctx, 31); }
-void puntos_de_devolucion(Contexto& ctx) { acumular_puntos(ctx, 33); }
+void puntos_de_factura(Contexto& ctx, std::int64_t id) { acumular_puntos(ctx, id, 31); }
+void puntos_de_devolucion(Contexto& ctx, std::int64_t id) { acumular_puntos(ctx, id, 33); }
 
 // ---- invoice lines -------------------------------------------------------------------------
 
@@ -92,8 +92,8 @@ db::Decimal cantidad_opuesta(const db::Value& cantidad) {
 // and handles what the operator did. Then, unless the target invoice already holds a
 // line of the same article (column 3) with the opposite quantity (column 4), the
 // line's column 18 starts again at 0.
-void linea_de_factura(Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& lineas,
-                      std::size_t i) {
+void linea_de_factura(Contexto& ctx, std::int64_t id, db::TargetSet& t, std::size_t fila,
+                      const db::Rows& lineas, std::size_t i) {
   const std::string articulo = lineas.at(i, 3).as_text();
   if (subida(ctx) && ctx.vista) {
     const engine::Evento& e = ctx.evento;
@@ -103,7 +103,7 @@ void linea_de_factura(Contexto& ctx, db::TargetSet& t, std::size_t fila, const d
   }
   db::Rows opuesta =
       ctx.destino.read(db::Statement("SELECT FADE_ITEM FROM FACTURAS_DETALLE WHERE FACT_ID = ")
-                           .integer(ctx.id_destino)
+                           .integer(id)
                            .append(" AND FADE_CANT = ")
                            .number(cantidad_opuesta(lineas.at(i, 4)))
                            .append(" AND ARTI_COD = ")
@@ -112,28 +112,27 @@ void linea_de_factura(Contexto& ctx, db::TargetSet& t, std::size_t fila, const d
 }
 
 // Going up, the window handles what the operator did before each payment line.
-void linea_de_pago(Contexto& ctx, db::TargetSet&, std::size_t, const db::Rows&, std::size_t) {
+void linea_de_pago(Contexto& ctx, std::int64_t, db::TargetSet&, std::size_t, const db::Rows&,
+                   std::size_t) {
   if (subida(ctx) && ctx.vista) ctx.vista->procesar_mensajes();
 }
 
 // The target invoice must hold at least as many lines as the source's. A target that
 // discarded a line without an error fails the copy; the reason goes where every failed
 // write's goes (RPEV_ERROR, errorenvio.txt), so the pending event says why.
-void factura_completa(Contexto& ctx) {
+bool factura_completa(Contexto& ctx, std::int64_t id) {
   constexpr std::string_view kCuenta =
       "SELECT COUNT(FADE_ITEM) FROM FACTURAS_DETALLE WHERE FACT_ID = ";
   const std::int64_t destino =
-      ctx.destino.read(db::Statement(std::string(kCuenta)).integer(ctx.id_destino))
-          .at(0, 0)
-          .as_integer();
+      ctx.destino.read(db::Statement(std::string(kCuenta)).integer(id)).at(0, 0).as_integer();
   db::Statement cuenta_origen{std::string(kCuenta)};
   ctx.evento.iddoc_en(cuenta_origen);
   const std::int64_t origen = ctx.origen.read(cuenta_origen).at(0, 0).as_integer();
-  if (destino >= origen) return;
-  ctx.fallo = true;
+  if (destino >= origen) return true;
   ctx.errores.apply_failed(
       std::runtime_error("La factura quedó incompleta en el destino: " + std::to_string(destino) +
                          " de " + std::to_string(origen) + " líneas"));
+  return false;
 }
 
 // ---- consolidation list ----------------------------------------------------------------------
@@ -172,7 +171,7 @@ std::int64_t consolidar(Contexto& ctx) {
   const std::int64_t lista = engine::traer_identificador(ctx, "cambie_id_cons")
                                  .value_or(db::Value::integer(0))
                                  .as_integer();
-  if (lista != 0) ctx.claves["lista"] = std::to_string(lista);
+  if (lista != 0) ctx.claves["lista"] = db::Value::integer(lista);
   db::Rows filas =
       ctx.origen.read(db::Statement("SELECT CEFA_TIPOORI, CEFA_IDORI FROM CONSOLIDE_FALTANTES "
                                     "WHERE CEFA_ID = ")
@@ -206,7 +205,7 @@ std::int64_t consolidar(Contexto& ctx) {
 void quitar_lista(Contexto& ctx) {
   if (!lista_escrita(ctx)) return;
   ctx.destino.execute(db::Statement("DELETE FROM CONSOLIDE_FALTANTES WHERE CEFA_ID = ")
-                          .integer(db::Value::text(ctx.claves["lista"]).as_integer()));
+                          .integer(ctx.claves["lista"].as_integer()));
   ctx.claves.erase("lista");
 }
 
@@ -236,24 +235,23 @@ void consolidar_al_insertar(Contexto& ctx, db::TargetSet& t, std::size_t fila, c
 // the header counts as written when either write succeeded. A replace whose first
 // write failed takes the old lines with it in the second. In either phase, a list
 // made for a header that was never written is taken away again.
-void consolidar_tras_encabezado(Contexto& ctx, db::TargetSet& t) {
+engine::EnDestino consolidar_tras_encabezado(Contexto& ctx, db::TargetSet& t,
+                                             engine::EnDestino copia) {
   if (subida(ctx) && !t.empty()) {
-    const bool reemplazo_fallido = ctx.id_destino != 0 && !ctx.encabezado_escrito;
+    const bool reemplazo_fallido = copia.id != 0 && !copia.escrito;
     const std::int64_t lista = consolidar(ctx);
     const std::size_t col = t.column("FACT_CONSOLIDA");
-    if (!ctx.encabezado_escrito || t.value(0, col).as_text() != std::to_string(lista)) {
+    if (!copia.escrito || t.value(0, col).as_text() != std::to_string(lista)) {
       t.set(0, col, db::Value::integer(lista));
       t.post(0);
       std::vector<db::Statement> antes;
-      if (reemplazo_fallido) antes = engine::sentencias(ctx, kLineasDeFactura, ctx.id_destino);
+      if (reemplazo_fallido) antes = engine::sentencias(ctx, kLineasDeFactura, copia.id);
       ctx.fallo = t.apply(ctx.errores, antes) > 0;
-      if (!ctx.fallo && !ctx.encabezado_escrito) {
-        ctx.encabezado_escrito = true;
-        ctx.id_destino = t.value(0, 0).as_integer();
-      }
+      if (!ctx.fallo && !copia.escrito) copia = {t.value(0, 0).as_integer(), true};
     }
   }
-  if (!ctx.encabezado_escrito) quitar_lista(ctx);
+  if (!copia.escrito) quitar_lista(ctx);
+  return copia;
 }
 
 // ---- sales return ------------------------------------------------------------------------------

@@ -127,8 +127,8 @@ TEST(Sentencia, SourceRowAndComputedKeySlotsAreQuotedUnlessAskedAsNumbers) {
   db::Connection a, b;
   Contexto c(a, b);
   db::Rows fila = evento_en_memoria({{"A", Value::text("O'K")}, {"B", Value::integer(42)}});
-  c.ctx.claves["grupo"] = "G'1";
-  c.ctx.claves["tipo"] = "15";
+  c.ctx.claves["grupo"] = Value::text("G'1");
+  c.ctx.claves["tipo"] = Value::text("15");
   EXPECT_EQ(engine::sentencia(c.ctx,
                               "x = {fila:0} and y = {fila#:1} and g = {clave:grupo} and t = "
                               "{clave#:tipo}",
@@ -159,7 +159,7 @@ TEST(Sentencia, ANumberSlotTakesOnlyAWholeNumberAndRefusesAnythingElseClearly) {
             db::textos::no_es_numero_en("El campo T", "7 OR 1 = 1", false));
   EXPECT_EQ(rechazo("y = {fila#:2}"), db::textos::no_es_numero_en("El campo F", "42.5", false));
   EXPECT_EQ(rechazo("y = {fila#:3}"), db::textos::no_es_numero_en("El campo V", "", true));
-  c.ctx.claves["tipo"] = "15) OR (1 = 1";
+  c.ctx.claves["tipo"] = Value::text("15) OR (1 = 1");
   EXPECT_EQ(rechazo("t = {clave#:tipo}"),
             db::textos::no_es_numero_en("La clave tipo", "15) OR (1 = 1", false));
 }
@@ -447,8 +447,10 @@ TEST_F(Pasos, HeaderInsertKeepsTheSourceIdWhenTheProcedureGivesNone) {
   db::Rows siete = filas(bd1, "select * from entradas where entr_id = 7");
   db::TargetSet t =
       bd2.open("SELECT * FROM ENTRADAS WHERE PREF_PRE = 'EN' AND ENTR_NUMERO = '000123'");
-  EXPECT_EQ(engine::insertar_encabezado(c.ctx, t, desde_origen(siete), ninguno), 7);
-  EXPECT_TRUE(c.ctx.encabezado_escrito);
+  const engine::EnDestino escrita =
+      engine::insertar_encabezado(c.ctx, t, desde_origen(siete), ninguno);
+  EXPECT_EQ(escrita.id, 7);
+  EXPECT_TRUE(escrita.escrito);
   EXPECT_FALSE(c.ctx.fallo);
   EXPECT_EQ(filas(bd2, "SELECT NUMOK FROM ENTRADAS WHERE ENTR_ID = 7").at(0, 0).as_text(), "N");
 
@@ -457,8 +459,10 @@ TEST_F(Pasos, HeaderInsertKeepsTheSourceIdWhenTheProcedureGivesNone) {
   db::Rows ocho = filas(bd1, "select * from entradas where entr_id = 8");
   db::TargetSet t2 =
       bd2.open("SELECT * FROM ENTRADAS WHERE PREF_PRE = 'EN' AND ENTR_NUMERO = '000124'");
-  EXPECT_EQ(engine::insertar_encabezado(d.ctx, t2, desde_origen(ocho), ninguno), 0);
-  EXPECT_FALSE(d.ctx.encabezado_escrito);
+  const engine::EnDestino rechazada =
+      engine::insertar_encabezado(d.ctx, t2, desde_origen(ocho), ninguno);
+  EXPECT_EQ(rechazada.id, 0);
+  EXPECT_FALSE(rechazada.escrito);
   EXPECT_TRUE(d.ctx.fallo);
   ASSERT_EQ(d.fallos.mensajes.size(), 1u);
   EXPECT_NE(d.fallos.mensajes[0].find("PK_ENTRADAS"), std::string::npos) << d.fallos.mensajes[0];
