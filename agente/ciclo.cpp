@@ -20,7 +20,6 @@ using engine::Evento;
 using engine::Fase;
 using engine::Manejador;
 using engine::Opciones;
-using engine::quoted;
 using plataforma::desde_suite;
 
 namespace {
@@ -268,7 +267,7 @@ bool Ciclo::descargar(const Opciones& op) {
                                   .compania = op.compania,
                                   .sin_reintentar = ahora.sin_reintentar,
                                   .reciente_primero = ahora.reciente_primero};
-  const std::string sql = engine::lista_pendientes(pedido, false);
+  const std::string sql = engine::lista_pendientes(pedido, false).shown();
   db::Rows lista = socio_.read(engine::lista_pendientes(pedido, true));
   errores_.abrir_lista(Fase::Descarga);
   vista_->progreso(static_cast<int>(lista.size()));
@@ -305,8 +304,9 @@ bool Ciclo::enviar_a(const std::string& codigo) {
   const Opciones ahora = vista_->opciones();
   vista_->panel("Enviando información al servidor " + desde_suite(codigo));
   db::Rows servidor =
-      local_.read("select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = " + quoted(codigo) +
-                  " AND RPCO_ACTIVA = 'S'");
+      local_.read(db::Statement("select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = ")
+                      .text(codigo)
+                      .append(" AND RPCO_ACTIVA = 'S'"));
   if (servidor.empty() || servidor.at(0, 0).as_text().empty()) return true;
   std::string raiz = ahora.servidor_socios.empty() ? desde_suite(servidor.at(0, 0).as_text())
                                                    : ahora.servidor_socios;
@@ -322,7 +322,7 @@ bool Ciclo::enviar_a(const std::string& codigo) {
                                   .subida = true,
                                   .sin_reintentar = ahora.sin_reintentar,
                                   .reciente_primero = ahora.reciente_primero};
-  const std::string sql = engine::lista_pendientes(pedido, false);
+  const std::string sql = engine::lista_pendientes(pedido, false).shown();
   db::Rows lista = local_.read(engine::lista_pendientes(pedido, true));
   errores_.abrir_lista(Fase::Subida);
   vista_->progreso(static_cast<int>(lista.size()));

@@ -80,9 +80,9 @@ std::vector<std::string> leer_servidores(const std::filesystem::path& archivo) {
   return leer_servidores(std::string_view(contenido));
 }
 
-std::string consulta_usuario(std::string_view codigo_mayusculas) {
-  return "select usua_nombre from usuario where usua_cod = " +
-         engine::quoted(plataforma::hacia_suite(codigo_mayusculas));
+db::Statement consulta_usuario(std::string_view codigo_mayusculas) {
+  return db::Statement("select usua_nombre from usuario where usua_cod = ")
+      .text(plataforma::hacia_suite(codigo_mayusculas));
 }
 
 std::string clave_para_servidor(std::string_view clave) { return plataforma::hacia_suite(clave); }

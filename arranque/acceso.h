@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/statement.h"
+
 namespace shell {
 
 inline constexpr const char* kServidores = "SERVIDORES.cfg";
@@ -23,9 +25,9 @@ std::vector<std::string> leer_servidores(std::string_view contenido);
 // The list of the file; empty when it cannot be read.
 std::vector<std::string> leer_servidores(const std::filesystem::path& archivo);
 
-// The user query with the code quoted (a code holding a quote stays a value); the code
-// as typed (UTF-8), the query in the suite's code page.
-std::string consulta_usuario(std::string_view codigo_mayusculas);
+// The user query with the code as its value; the code as typed (UTF-8), the value in
+// the suite's code page.
+db::Statement consulta_usuario(std::string_view codigo_mayusculas);
 
 // The password as it goes to the server: the bytes of the suite's code page, as its own
 // clients send them, whether it was typed in the login window or given on the command

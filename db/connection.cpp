@@ -11,7 +11,6 @@
 
 #include "db/connection_impl.h"
 #include "db/error.h"
-#include "db/literals.h"
 #include "db/message.h"
 #include "db/target_set.h"
 #include "db/textos.h"
@@ -357,17 +356,17 @@ void Connection::create_database(const ConnectParams& params, int page_size) {
   }
 }
 
-Connection::Outcome Connection::run(std::string_view sql_text, const std::vector<Value>& params,
-                                    bool want_rows, Tx which, bool want_count) {
+Connection::Outcome Connection::run(const Statement& s, bool want_rows, Tx which, bool want_count) {
   std::string rewritten;
-  if (rewriter_) sql_text = rewritten = rewriter_(sql_text);
+  if (rewriter_) rewritten = rewriter_(s.sql());
+  const std::string& sql = rewriter_ ? rewritten : s.sql();
   if (which == Tx::Held) {
     if (!holding()) throw std::logic_error(textos::sin_transaccion_retenida());
   } else {
     ensure_connected();
   }
   const bool read_only = which == Tx::Read;
-  Parameterized p = parameterize(sql_text, params);
+  const bool keep = reusable(sql);
   Outcome out;
   try {
     try {
@@ -381,11 +380,11 @@ Connection::Outcome Connection::run(std::string_view sql_text, const std::vector
       // Data statements stay prepared for the next time; anything else is prepared,
       // run and freed.
       std::optional<Impl::Preparada> own;
-      Impl::Preparada& pr = p.reusable ? impl_->prepared(tx, p.sql, stats_)
-                                       : own.emplace(impl_->prepare_once(tx, p.sql, stats_));
+      Impl::Preparada& pr = keep ? impl_->prepared(tx, sql, stats_)
+                                 : own.emplace(impl_->prepare_once(tx, sql, stats_));
       IStatement* stmt = pr.stmt.get();
       fb::Forma& f = pr.forma;
-      f.entrada.poner(p.params, att, tx);
+      f.entrada.poner(s.params(), att, tx);
       ++stats_.executes;
       if (f.type == isc_info_sql_stmt_select || f.type == isc_info_sql_stmt_select_for_upd) {
         auto fetch = [&](const fb::Disposicion& d, const std::vector<bool>* como_texto) {
@@ -444,28 +443,22 @@ Connection::Outcome Connection::run(std::string_view sql_text, const std::vector
     // The failed statement undid itself; a fresh autocommit transaction serves the next.
     // A held transaction goes on: only the failed statement is undone in it.
     if (impl_ && which == Tx::Auto) impl_->automatica.rollback_quietly();
-    if (impl_ && p.reusable) impl_->forget(p.sql);
+    if (impl_ && keep) impl_->forget(sql);
     lost(e);
     throw;
   }
   return out;
 }
 
-Rows Connection::query(std::string_view sql, const std::vector<Value>& params) {
-  return run(sql, params, true, Tx::Auto, false).rows;
+Rows Connection::query(const Statement& s) { return run(s, true, Tx::Auto, false).rows; }
+
+Rows Connection::read(const Statement& s) { return run(s, true, Tx::Read, false).rows; }
+
+std::uint64_t Connection::execute(const Statement& s) {
+  return run(s, false, Tx::Auto, true).affected;
 }
 
-Rows Connection::read(std::string_view sql, const std::vector<Value>& params) {
-  return run(sql, params, true, Tx::Read, false).rows;
-}
-
-std::uint64_t Connection::execute(std::string_view sql, const std::vector<Value>& params) {
-  return run(sql, params, false, Tx::Auto, true).affected;
-}
-
-void Connection::write(std::string_view sql, const std::vector<Value>& params) {
-  run(sql, params, false, Tx::Auto, false);
-}
+void Connection::write(const Statement& s) { run(s, false, Tx::Auto, false); }
 
 void Connection::hold() {
   ensure_connected();
@@ -488,17 +481,13 @@ void Connection::hold() {
 
 bool Connection::holding() const { return impl_ && impl_->retenida.get(); }
 
-Rows Connection::query_held(std::string_view sql, const std::vector<Value>& params) {
-  return run(sql, params, true, Tx::Held, false).rows;
+Rows Connection::query_held(const Statement& s) { return run(s, true, Tx::Held, false).rows; }
+
+std::uint64_t Connection::execute_held(const Statement& s) {
+  return run(s, false, Tx::Held, true).affected;
 }
 
-std::uint64_t Connection::execute_held(std::string_view sql, const std::vector<Value>& params) {
-  return run(sql, params, false, Tx::Held, true).affected;
-}
-
-void Connection::write_held(std::string_view sql, const std::vector<Value>& params) {
-  run(sql, params, false, Tx::Held, false);
-}
+void Connection::write_held(const Statement& s) { run(s, false, Tx::Held, false); }
 
 void Connection::release_hold(bool commit) {
   if (!holding()) return;
@@ -546,24 +535,31 @@ const Connection::Catalogo& Connection::catalogue(const std::string& relation) {
   return catalogue_.emplace(relation, std::move(c)).first->second;
 }
 
-TargetSet Connection::open(std::string_view sql) {
-  Rows r = read(sql);
+TargetSet Connection::open(std::string_view sql) { return open(Statement(std::string(sql))); }
+
+TargetSet Connection::open(const Statement& s) {
+  Rows r = read(s);
   std::vector<Column> columns = r.columns();
   return editable(std::move(columns), r.take_rows());
 }
 
 TargetSet Connection::open_empty(std::string_view sql) {
+  return open_empty(Statement(std::string(sql)));
+}
+
+TargetSet Connection::open_empty(const Statement& s) {
   ensure_connected();
-  Parameterized p = parameterize(sql, {});
+  const std::string& sql = s.sql();
+  const bool keep = reusable(sql);
   std::vector<Column> columns;
   try {
     try {
       fb::Turno turno(impl_->att.get(), impl_->bound);
       Firebird::ITransaction* tx = impl_->reading(stats_);
-      if (p.reusable) {
-        columns = impl_->prepared(tx, p.sql, stats_).forma.columnas;
+      if (keep) {
+        columns = impl_->prepared(tx, sql, stats_).forma.columnas;
       } else {
-        Impl::Preparada own = impl_->prepare_once(tx, p.sql, stats_);
+        Impl::Preparada own = impl_->prepare_once(tx, sql, stats_);
         columns = own.forma.columnas;
         own.free();
       }
@@ -571,7 +567,7 @@ TargetSet Connection::open_empty(std::string_view sql) {
       fb::rethrow(e);
     }
   } catch (const Error& e) {
-    if (impl_ && p.reusable) impl_->forget(p.sql);
+    if (impl_ && keep) impl_->forget(sql);
     lost(e);
     throw;
   }

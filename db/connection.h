@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/rows.h"
+#include "db/statement.h"
 #include "db/value.h"
 
 namespace db {
@@ -78,11 +79,17 @@ class Connection {
 
   // Runs a statement that commits on its own and returns its result, fetched whole.
   // Blobs are read whole. Statements without a result give an empty Rows.
-  Rows query(std::string_view sql, const std::vector<Value>& params = {});
+  Rows query(const Statement& s);
+  Rows query(std::string_view sql, const std::vector<Value>& params = {}) {
+    return query(Statement(std::string(sql), params));
+  }
   // Runs a SELECT that writes nothing in the connection's read-only transaction, which
   // stays open (it sees what is committed at each statement, like a fresh one). Not
   // for selectable procedures that write, such as identifier procedures.
-  Rows read(std::string_view sql, const std::vector<Value>& params = {});
+  Rows read(const Statement& s);
+  Rows read(std::string_view sql, const std::vector<Value>& params = {}) {
+    return read(Statement(std::string(sql), params));
+  }
   // Ends the read-only and the autocommit transactions (the next statement starts
   // another), so that no transaction stays open between cycles of an agent that runs
   // for days. The next statement first checks whether any table changed meanwhile
@@ -91,14 +98,22 @@ class Connection {
   // the suite altered a table goes on seeing the table as it was.
   void end_reads() noexcept;
   // Runs a statement that commits on its own; returns the number of rows it changed.
-  std::uint64_t execute(std::string_view sql, const std::vector<Value>& params = {});
+  std::uint64_t execute(const Statement& s);
+  std::uint64_t execute(std::string_view sql, const std::vector<Value>& params = {}) {
+    return execute(Statement(std::string(sql), params));
+  }
   // The same, without asking the server how many rows changed (one round trip less on
   // a remote server).
-  void write(std::string_view sql, const std::vector<Value>& params = {});
+  void write(const Statement& s);
+  void write(std::string_view sql, const std::vector<Value>& params = {}) {
+    write(Statement(std::string(sql), params));
+  }
   // Opens a cached, editable result set on a SELECT of one table (read like `read`).
+  TargetSet open(const Statement& s);
   TargetSet open(std::string_view sql);
   // The same set without its rows, for rows to append: the statement is prepared (and
   // kept like any other) for its columns and not run, which saves its execution.
+  TargetSet open_empty(const Statement& s);
   TargetSet open_empty(std::string_view sql);
 
   // A transaction of its own, held open across the other statements until released:
@@ -108,10 +123,19 @@ class Connection {
   // it (rolled back by the server).
   void hold();  // throws db::Error
   bool holding() const;
-  Rows query_held(std::string_view sql, const std::vector<Value>& params = {});
-  std::uint64_t execute_held(std::string_view sql, const std::vector<Value>& params = {});
+  Rows query_held(const Statement& s);
+  Rows query_held(std::string_view sql, const std::vector<Value>& params = {}) {
+    return query_held(Statement(std::string(sql), params));
+  }
+  std::uint64_t execute_held(const Statement& s);
+  std::uint64_t execute_held(std::string_view sql, const std::vector<Value>& params = {}) {
+    return execute_held(Statement(std::string(sql), params));
+  }
   // execute_held without asking how many rows changed.
-  void write_held(std::string_view sql, const std::vector<Value>& params = {});
+  void write_held(const Statement& s);
+  void write_held(std::string_view sql, const std::vector<Value>& params = {}) {
+    write_held(Statement(std::string(sql), params));
+  }
   // Commits (throws db::Error; the transaction is gone either way) or rolls back.
   void release_hold(bool commit);
   // Commits what the held transaction did so far, which lets go of its locks, and keeps
@@ -139,8 +163,7 @@ class Connection {
     std::uint64_t affected = 0;
   };
   enum class Tx { Read, Auto, Held };
-  Outcome run(std::string_view sql, const std::vector<Value>& params, bool want_rows, Tx which,
-              bool want_count);
+  Outcome run(const Statement& s, bool want_rows, Tx which, bool want_count);
   // What the catalogue says of a table's columns that the message metadata cannot:
   // which are computed and which make up its primary key. Asked once per table.
   struct Catalogo {

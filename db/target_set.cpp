@@ -7,7 +7,6 @@
 #include "db/connection.h"
 #include "db/connection_impl.h"
 #include "db/error.h"
-#include "db/literals.h"
 #include "db/message.h"
 #include "db/rows.h"
 #include "db/textos.h"
@@ -253,7 +252,7 @@ void TargetSet::match_appended() {
     if (!tomada[n]) rows_.push_back(std::move(nuevas[n]));
 }
 
-int TargetSet::apply(ApplyErrorSink& sink, const std::vector<std::string>& antes) {
+int TargetSet::apply(ApplyErrorSink& sink, const std::vector<Statement>& antes) {
   if (!has_changes() && antes.empty()) return 0;
   for (std::size_t i = 0, live = 0; i < rows_.size(); ++i) {
     if (rows_[i].state == State::Deleted) continue;
@@ -263,7 +262,7 @@ int TargetSet::apply(ApplyErrorSink& sink, const std::vector<std::string>& antes
   return apply_rows(sink, antes);
 }
 
-int TargetSet::apply_rows(ApplyErrorSink& sink, const std::vector<std::string>& antes) {
+int TargetSet::apply_rows(ApplyErrorSink& sink, const std::vector<Statement>& antes) {
   if (table_.empty()) throw ClientError(textos::sin_tabla());
   conn_->ensure_connected();
   Connection::Impl& impl = *conn_->impl_;
@@ -320,10 +319,7 @@ int TargetSet::apply_rows(ApplyErrorSink& sink, const std::vector<std::string>& 
         fb::rethrow(e);
       }
     };
-    for (const std::string& sql : antes) {
-      Parameterized p = parameterize(sql, {});
-      ejecutar(p.sql, p.params, false);
-    }
+    for (const Statement& s : antes) ejecutar(s.sql(), s.params(), false);
     // Deletes first (a row that goes makes room for one that comes with its key),
     // then updates, then inserts. Rows removed together that hold the same values are
     // deleted by one statement that must find them all.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/column.h"
+#include "db/statement.h"
 #include "db/value.h"
 
 namespace db {
@@ -78,7 +79,7 @@ class TargetSet {
   // leaving the cached changes pending). Unposted rows are checked as by `post`.
   // `antes` are statements run first in the same transaction (the old lines of a
   // document whose header is rewritten): they commit with the rows or not at all.
-  int apply(ApplyErrorSink& sink, const std::vector<std::string>& antes = {});
+  int apply(ApplyErrorSink& sink, const std::vector<Statement>& antes = {});
 
  private:
   friend class Connection;
@@ -91,7 +92,7 @@ class TargetSet {
   };
   TargetSet(Connection* conn, std::vector<Column> columns, std::vector<std::vector<Value>> rows);
   std::size_t physical(std::size_t row) const;
-  int apply_rows(ApplyErrorSink& sink, const std::vector<std::string>& antes);
+  int apply_rows(ApplyErrorSink& sink, const std::vector<Statement>& antes);
 
   Connection* conn_;
   std::vector<Column> columns_;

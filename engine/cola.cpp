@@ -56,10 +56,18 @@ constexpr const char* kReencolar =
 // next one is not matched), so it walks every row of the addressee, stamped ones
 // included, and the list costs more the longer the queue. Wrapped in an OR that is
 // never true, the comparison stays exactly what it was for every value and row while
-// the server finds the pending rows through the index on RPEV_FECREP instead.
-std::string para_compania(const std::string& codigo, bool como_corre) {
-  const std::string igual = "rpev_compania = " + quoted(codigo);
-  return como_corre ? "(" + igual + " or 1 = 0)" : igual;
+// the server finds the pending rows through the index on RPEV_FECREP instead. The 0 is
+// a value, so that the server cannot tell the branch is never true.
+db::Statement para_compania(const std::string& codigo, bool como_corre) {
+  db::Statement s(como_corre ? "(rpev_compania = " : "rpev_compania = ");
+  s.text(codigo);
+  if (como_corre) s.append(" or 1 = ").integer(0).append(")");
+  return s;
+}
+
+// The queue's id of an event, as the cycle and the browsers carry it (its digits).
+std::int64_t id_evento(std::string_view id) {
+  return entero("El evento", db::Value::text(std::string(id)));
 }
 
 // Events that have not failed come first, so that failing ones never starve them; a
@@ -101,6 +109,13 @@ constexpr const char* kReclamo =
 constexpr int kIntentos = 20;
 constexpr std::chrono::milliseconds kPausa{100};
 
+// The claim, with or without the events that carry an error.
+std::string reclamo(std::string_view salvo_errores) {
+  std::string out;
+  fill(kReclamo, out, [&](std::string_view, std::string& s) { s += salvo_errores; });
+  return out;
+}
+
 // Whatever ends the attempt, nothing stays held (undone unless it was committed).
 struct Retenida {
   db::Connection& c;
@@ -113,35 +128,49 @@ std::string sin_tipo_que_no_sube() {
   return "(rpev_tipo <> " + std::to_string(kTipoQueNoSube) + ")";
 }
 
-std::string lista_pendientes(const Pendientes& p, bool como_corre) {
-  return "select first " + p.cuantos + " * from replica_eventos where " +
-         (p.subida ? sin_tipo_que_no_sube() + " and " : std::string()) +
-         "rpev_fecrep is null and " + para_compania(p.compania, como_corre) +
-         (p.sin_reintentar ? " AND RPEV_ERROR IS NULL" : "") + orden(p);
+db::Statement lista_pendientes(const Pendientes& p, bool como_corre) {
+  db::Statement s("select first ");
+  s.value(db::Value::integer(db::Value::text(p.cuantos).as_integer()));
+  s += " * from replica_eventos where ";
+  if (p.subida) s += sin_tipo_que_no_sube() + " and ";
+  s += "rpev_fecrep is null and ";
+  s += para_compania(p.compania, como_corre);
+  if (p.sin_reintentar) s += " AND RPEV_ERROR IS NULL";
+  s += orden(p);
+  return s;
 }
 
-std::string recuento_pendientes(const std::optional<std::string>& destinatario) {
-  return "select rpev_compania, count(*), min(rpev_fecreg + coalesce(rpev_horareg, time "
-         "'00:00:00')), sum(case when rpev_error is not null then 1 else 0 end), min(case when "
-         "rpev_error is not null then rpev_fecreg + coalesce(rpev_horareg, time '00:00:00') end) "
-         "from replica_eventos where rpev_fecrep is null" +
-         (destinatario ? " and rpev_compania = " + quoted(*destinatario)
-                       : " and " + sin_tipo_que_no_sube() + " and rpev_compania <> ''") +
-         " group by rpev_compania";
+db::Statement recuento_pendientes(const std::optional<std::string>& destinatario) {
+  db::Statement s(
+      "select rpev_compania, count(*), min(rpev_fecreg + coalesce(rpev_horareg, time "
+      "'00:00:00')), sum(case when rpev_error is not null then 1 else 0 end), min(case when "
+      "rpev_error is not null then rpev_fecreg + coalesce(rpev_horareg, time '00:00:00') end) "
+      "from replica_eventos where rpev_fecrep is null");
+  if (destinatario) {
+    s += " and rpev_compania = ";
+    s.text(*destinatario);
+  } else {
+    s += " and " + sin_tipo_que_no_sube() + " and rpev_compania <> ''";
+  }
+  s += " group by rpev_compania";
+  return s;
 }
 
-std::string eventos_del_periodo(const std::string& compania, bool subida, const db::Date& limite) {
-  return "select * from replica_eventos where " +
-         (subida ? sin_tipo_que_no_sube() + " and " : std::string()) +
-         "rpev_compania = " + quoted(compania) +
-         " and (rpev_fecrep is null or rpev_fecrep >= " + quoted(limite) +
-         ") order by rpev_fecreg, rpev_horareg, rpev_id";
+db::Statement eventos_del_periodo(const std::string& compania, bool subida,
+                                  const db::Date& limite) {
+  db::Statement s("select * from replica_eventos where ");
+  if (subida) s += sin_tipo_que_no_sube() + " and ";
+  s += "rpev_compania = ";
+  s.text(compania);
+  s += " and (rpev_fecrep is null or rpev_fecrep >= ";
+  s.date(limite);
+  s += ") order by rpev_fecreg, rpev_horareg, rpev_id";
+  return s;
 }
 
 bool reclamar(db::Connection& cola, std::int64_t id, bool sin_reintentar) {
-  static const std::string con_errores = fill(kReclamo, [](std::string_view) { return ""; });
-  static const std::string sin_errores =
-      fill(kReclamo, [](std::string_view) { return std::string(" AND P.RPEV_ERROR IS NULL"); });
+  static const std::string con_errores = reclamo("");
+  static const std::string sin_errores = reclamo(" AND P.RPEV_ERROR IS NULL");
   // One held transaction serves a whole list (the cycle ends it): each event's end
   // commits it, which lets go of the event's row, and the next claim runs in it.
   if (!cola.holding()) cola.hold();
@@ -160,16 +189,23 @@ bool reclamar(db::Connection& cola, std::int64_t id, bool sin_reintentar) {
 }
 
 void sellar(db::Connection& cola, std::string_view id, const db::Timestamp& t) {
-  cola.write_held("UPDATE REPLICA_EVENTOS SET RPEV_FECREP = " + quoted(t.date) +
-                  ", RPEV_HORAREP = " + quoted(t.time) + " where RPEV_ID = " + std::string(id));
+  db::Statement s("UPDATE REPLICA_EVENTOS SET RPEV_FECREP = ");
+  s.date(t.date);
+  s += ", RPEV_HORAREP = ";
+  s.time(t.time);
+  s += " where RPEV_ID = ";
+  s.integer(id_evento(id));
+  cola.write_held(s);
 }
 
 void anotar_error(db::Connection& cola, std::string_view id, const std::string& mensaje) {
   // The suite reads the column in its code page: the message goes in encoded so (the
   // server's own words included, which arrived decoded like everything it says).
   const std::string texto = plataforma::hacia_suite(mensaje).substr(0, kLargoError);
-  const std::string sql = "UPDATE REPLICA_EVENTOS SET RPEV_ERROR = " + quoted(texto) +
-                          " where RPEV_ID = " + std::string(id);
+  db::Statement sql("UPDATE REPLICA_EVENTOS SET RPEV_ERROR = ");
+  sql.text(texto);
+  sql += " where RPEV_ID = ";
+  sql.integer(id_evento(id));
   if (cola.holding())
     cola.execute_held(sql);
   else
@@ -177,13 +213,17 @@ void anotar_error(db::Connection& cola, std::string_view id, const std::string& 
 }
 
 void borrar_evento(db::Connection& cola, std::string_view id) {
-  cola.execute("DELETE FROM REPLICA_EVENTOS WHERE RPEV_ID = " + std::string(id));
+  db::Statement s("DELETE FROM REPLICA_EVENTOS WHERE RPEV_ID = ");
+  s.integer(id_evento(id));
+  cola.execute(s);
 }
 
 void purgar(db::Connection& cola, const db::Date& limite) {
-  cola.write(
-      "delete from replica_eventos r WHERE (R.rpev_fecrep IS NOT NULL) AND (R.rpev_fecrep < " +
-      quoted(limite) + ")");
+  db::Statement s(
+      "delete from replica_eventos r WHERE (R.rpev_fecrep IS NOT NULL) AND (R.rpev_fecrep < ");
+  s.date(limite);
+  s += ")";
+  cola.write(s);
 }
 
 std::optional<std::int64_t> reencolar(db::Connection& cola, const Evento& original,

@@ -7,9 +7,13 @@ namespace engine {
 std::optional<std::string> leer_configuracion(db::Connection& conn, std::string_view modulo,
                                               std::string_view categoria,
                                               std::string_view propiedad) {
-  db::Rows r = conn.read(
-      "select conf_valor from configuracion where conf_modulo = " + quoted(modulo) +
-      " and conf_categoria = " + quoted(categoria) + " and conf_propiedad = " + quoted(propiedad));
+  db::Statement s("select conf_valor from configuracion where conf_modulo = ");
+  s.text(modulo);
+  s += " and conf_categoria = ";
+  s.text(categoria);
+  s += " and conf_propiedad = ";
+  s.text(propiedad);
+  db::Rows r = conn.read(s);
   if (r.empty()) return std::nullopt;
   return r.at(0, 0).as_text();
 }

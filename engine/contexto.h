@@ -1,6 +1,8 @@
 #pragma once
 // What a document handler is given: the event, the phase, the source and target
-// sides, the cycle's flags and the per-event failure and header-written flags.
+// sides, the cycle's flags and the event's failure flag. What the protocol knows of the
+// document being written (its id on the target, whether its header was written) is the
+// protocol's own (engine::EnDestino), handed to the hooks that need it.
 
 #include <cstdint>
 #include <functional>
@@ -39,12 +41,11 @@ struct Contexto {
 
   VistaCiclo* vista = nullptr;  // per-line progress and the operator's messages
 
-  bool fallo = false;                    // the last apply reported a failed row
-  bool encabezado_escrito = false;       // the header apply of this event succeeded
-  std::int64_t id_destino = 0;           // the target id of the document being written
+  bool fallo = false;  // the last apply reported a failed row: the event stays pending
   const db::Rows* encabezado = nullptr;  // the source header, once read
-  // Key parts a handler computes for the event, for the {clave:NAME} slots.
-  std::map<std::string, std::string, std::less<>> claves{};
+  // Key parts a handler computes for the event, for the {clave:NAME} slots (carried as
+  // values of the statements).
+  std::map<std::string, db::Value, std::less<>> claves{};
 
   // The partner database: the source going down, the target going up.
   db::Connection& socio() const { return fase == Fase::Descarga ? origen : destino; }

@@ -81,8 +81,11 @@ std::optional<db::Value> buscar_id_documento(db::Connection& c, int codigo, std:
                                              std::string_view numero, Subconjunto s) {
   const ConsultaDocumento* q = consulta_documento(codigo, s);
   if (!q) return std::nullopt;
-  db::Rows r = c.read(std::string(q->antes_prefijo) + quoted(pref) + std::string(q->antes_numero) +
-                      quoted(numero));
+  db::Statement sql(std::string(q->antes_prefijo));
+  sql.text(pref);
+  sql += q->antes_numero;
+  sql.text(numero);
+  db::Rows r = c.read(sql);
   if (r.empty() || r.columns().empty() || r.at(0, 0).is_null()) return std::nullopt;
   return r.at(0, 0);
 }

@@ -12,8 +12,8 @@
 
 namespace engine {
 
-// The statement of one code: `antes_prefijo` + quoted prefix + `antes_numero` +
-// quoted number; the first column of its first row is the id.
+// The statement of one code: `antes_prefijo`, the prefix, `antes_numero`, the number
+// (both carried as text values); the first column of its first row is the id.
 struct ConsultaDocumento {
   int codigo;
   std::string_view antes_prefijo;

@@ -4,9 +4,12 @@
 
 namespace engine {
 
-std::string Evento::iddoc_sql() const {
+void Evento::iddoc_en(db::Statement& s) const {
   const db::Value& v = valor("RPEV_IDDOC");
-  return v.is_null() ? std::string("NULL") : std::to_string(v.as_integer());
+  if (v.is_null())
+    s += "NULL";
+  else
+    s.integer(v.as_integer());
 }
 
 EstadoEvento Evento::estado() const {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "db/rows.h"
+#include "db/statement.h"
 
 namespace engine {
 
@@ -30,8 +31,9 @@ class Evento {
   std::string compania() const { return texto("RPEV_COMPANIA"); }
   int tipo() const { return static_cast<int>(valor("RPEV_TIPO").as_integer()); }
   std::string tipo_texto() const { return texto("RPEV_TIPO"); }
-  // RPEV_IDDOC as it goes into SQL: its decimal text, or NULL when the suite left it empty.
-  std::string iddoc_sql() const;
+  // Appends RPEV_IDDOC to a statement: its number, or the constant NULL when the suite
+  // left it empty.
+  void iddoc_en(db::Statement& s) const;
   std::string pref() const { return texto("RPEV_PREF"); }
   std::string numero() const { return texto("RPEV_NUMERO"); }
   std::string codigo() const { return texto("RPEV_CODIGO"); }

@@ -4,7 +4,7 @@ namespace engine {
 namespace {
 
 void borrar(Contexto& ctx, const Maestro& m) {
-  const std::string sql = sentencia(ctx, m.borrar.en(ctx.fase));
+  const db::Statement sql = sentencia(ctx, m.borrar.en(ctx.fase));
   if (m.borrado == Borrado::Sentencia) {
     ctx.destino.execute(sql);
     return;

@@ -26,18 +26,22 @@ std::size_t columna_de(const db::Rows& fila, std::string_view nombre, std::strin
 
 }  // namespace
 
-std::string sentencia(const Contexto& ctx, std::string_view plantilla, std::int64_t id,
-                      const db::Rows* fila, std::size_t i) {
+db::Statement sentencia(const Contexto& ctx, std::string_view plantilla, std::int64_t id,
+                        const db::Rows* fila, std::size_t i) {
   const Evento& e = ctx.evento;
-  return fill(plantilla, [&](std::string_view nombre) -> std::string {
+  db::Statement out;
+  fill(plantilla, out, [&](std::string_view nombre, db::Statement& s) {
     if (nombre.starts_with("clave:") || nombre.starts_with("clave#:")) {
       bool comillas = nombre[5] == ':';
       const std::string_view clave = nombre.substr(comillas ? 6 : 7);
       auto it = ctx.claves.find(clave);
       if (it == ctx.claves.end())
         throw std::logic_error("key part not computed: {" + std::string(nombre) + "}");
-      return comillas ? quoted(it->second)
-                      : entero("La clave " + std::string(clave), db::Value::text(it->second));
+      if (comillas)
+        s.text(it->second.as_text());
+      else
+        s.integer(entero("La clave " + std::string(clave), it->second));
+      return;
     }
     if (nombre.starts_with("fila:") || nombre.starts_with("fila#:")) {
       if (!fila)
@@ -45,23 +49,38 @@ std::string sentencia(const Contexto& ctx, std::string_view plantilla, std::int6
       bool comillas = nombre[4] == ':';
       const std::size_t n = columna_de(*fila, nombre, comillas ? "fila:" : "fila#:");
       const db::Value& v = fila->at(i, n);
-      return comillas ? quoted(v.as_text()) : entero("El campo " + fila->columns().at(n).name, v);
+      if (comillas)
+        s.text(v.as_text());
+      else
+        s.integer(entero("El campo " + fila->columns().at(n).name, v));
+      return;
     }
-    if (nombre == "iddoc") return e.iddoc_sql();
-    if (nombre == "id") return std::to_string(id);
-    if (nombre == "pref") return quoted(e.pref());
-    if (nombre == "numero") return quoted(e.numero());
-    if (nombre == "prefdest") return quoted(e.prefdest());
-    if (nombre == "codigo") return quoted(e.codigo());
-    if (nombre == "datos") return quoted(e.datos());
-    if (nombre == "pref_numero") return quoted(e.pref() + e.numero());
-    throw std::logic_error("unknown statement slot {" + std::string(nombre) + "}");
+    if (nombre == "iddoc") {
+      e.iddoc_en(s);
+    } else if (nombre == "id") {
+      s.integer(id);
+    } else if (nombre == "pref") {
+      s.text(e.pref());
+    } else if (nombre == "numero") {
+      s.text(e.numero());
+    } else if (nombre == "prefdest") {
+      s.text(e.prefdest());
+    } else if (nombre == "codigo") {
+      s.text(e.codigo());
+    } else if (nombre == "datos") {
+      s.text(e.datos());
+    } else if (nombre == "pref_numero") {
+      s.text(e.pref() + e.numero());
+    } else {
+      throw std::logic_error("unknown statement slot {" + std::string(nombre) + "}");
+    }
   });
+  return out;
 }
 
-std::vector<std::string> sentencias(Contexto& ctx, const std::vector<Sentencia>& lista,
-                                    std::int64_t id) {
-  std::vector<std::string> out;
+std::vector<db::Statement> sentencias(Contexto& ctx, const std::vector<Sentencia>& lista,
+                                      std::int64_t id) {
+  std::vector<db::Statement> out;
   for (const Sentencia& s : lista)
     if (!s.si || s.si(ctx)) out.push_back(sentencia(ctx, s.sql, id));
   return out;
@@ -78,11 +97,13 @@ Operacion prueba_operacion(const Evento& e, std::string_view letras) {
   return Operacion::Copiar;
 }
 
-db::Rows leer_origen(Contexto& ctx, std::string_view sql) { return ctx.origen.read(sql); }
+db::Rows leer_origen(Contexto& ctx, const db::Statement& sql) { return ctx.origen.read(sql); }
 
-db::TargetSet buscar_destino(Contexto& ctx, std::string_view sql) { return ctx.destino.open(sql); }
+db::TargetSet buscar_destino(Contexto& ctx, const db::Statement& sql) {
+  return ctx.destino.open(sql);
+}
 
-bool aplicar(Contexto& ctx, db::TargetSet& t, const std::vector<std::string>& antes) {
+bool aplicar(Contexto& ctx, db::TargetSet& t, const std::vector<db::Statement>& antes) {
   ctx.fallo = t.apply(ctx.errores, antes) > 0;
   return !ctx.fallo;
 }
@@ -116,14 +137,14 @@ std::optional<db::Value> traer_identificador(Contexto& ctx, std::string_view pro
   return r.at(0, 0);
 }
 
-void borrar_destino(Contexto& ctx, std::string_view busqueda) {
+void borrar_destino(Contexto& ctx, const db::Statement& busqueda) {
   db::TargetSet t = buscar_destino(ctx, busqueda);
   if (t.empty()) return;
   t.remove(0);
   aplicar(ctx, t);
 }
 
-void anular_destino(Contexto& ctx, std::string_view busqueda, std::string_view columna) {
+void anular_destino(Contexto& ctx, const db::Statement& busqueda, std::string_view columna) {
   db::TargetSet t = buscar_destino(ctx, busqueda);
   if (t.empty()) return;
   t.set(0, columna, db::Value::text("S"));
@@ -131,9 +152,8 @@ void anular_destino(Contexto& ctx, std::string_view busqueda, std::string_view c
   aplicar(ctx, t);
 }
 
-std::int64_t insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                 const Identificador& ident,
-                                 const std::vector<std::string>& antes) {
+EnDestino insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                              const Identificador& ident, const std::vector<db::Statement>& antes) {
   std::size_t fila = t.append();
   llenar(t, fila);
   if (!ident.procedimiento.empty())
@@ -141,23 +161,20 @@ std::int64_t insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno&
       t.set(fila, ident.columna.empty() ? 0 : t.column(ident.columna), *id);
   if (ident.numok) t.set(fila, "NUMOK", db::Value::text("N"));
   t.post(fila);
-  if (!aplicar(ctx, t, antes)) return 0;
-  ctx.encabezado_escrito = true;
-  return t.value(fila, 0).as_integer();
+  if (!aplicar(ctx, t, antes)) return {};
+  return {t.value(fila, 0).as_integer(), true};
 }
 
-std::int64_t reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                   const std::vector<Sentencia>& borrados) {
+EnDestino reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                                const std::vector<Sentencia>& borrados) {
   std::int64_t id = t.value(0, 0).as_integer();
   llenar(t, 0);
   t.post(0);
   ctx.fallo = t.apply(ctx.errores, sentencias(ctx, borrados, id)) > 0;
-  if (ctx.fallo) return id;
-  ctx.encabezado_escrito = true;
-  return id;
+  return {id, !ctx.fallo};
 }
 
-void copiar_detalle(Contexto& ctx, std::string_view origen, std::string_view destino,
+void copiar_detalle(Contexto& ctx, const db::Statement& origen, const db::Statement& destino,
                     std::int64_t id, const RellenoLinea& llenar) {
   db::Rows o = leer_origen(ctx, origen);
   // Lines are only appended: rows the target already has under this id are never
@@ -177,19 +194,27 @@ void copiar_detalle(Contexto& ctx, std::string_view origen, std::string_view des
 
 void deshacer_encabezado(Contexto& ctx, const std::vector<Sentencia>& lista, std::int64_t id) {
   if (!ctx.fallo) return;
-  for (const std::string& s : sentencias(ctx, lista, id)) ctx.destino.write(s);
+  for (const db::Statement& s : sentencias(ctx, lista, id)) ctx.destino.write(s);
 }
 
 std::string texto_evento(const Contexto& ctx, std::string_view plantilla) {
   const Evento& e = ctx.evento;
-  return fill(plantilla, [&](std::string_view nombre) -> std::string {
-    if (nombre == "iddoc") return e.texto("RPEV_IDDOC");
-    if (nombre == "pref") return e.pref();
-    if (nombre == "numero") return e.numero();
-    if (nombre == "prefdest") return e.prefdest();
-    if (nombre == "codigo") return e.codigo();
-    throw std::logic_error("unknown event slot {" + std::string(nombre) + "}");
+  std::string out;
+  fill(plantilla, out, [&](std::string_view nombre, std::string& s) {
+    if (nombre == "iddoc")
+      s += e.texto("RPEV_IDDOC");
+    else if (nombre == "pref")
+      s += e.pref();
+    else if (nombre == "numero")
+      s += e.numero();
+    else if (nombre == "prefdest")
+      s += e.prefdest();
+    else if (nombre == "codigo")
+      s += e.codigo();
+    else
+      throw std::logic_error("unknown event slot {" + std::string(nombre) + "}");
   });
+  return out;
 }
 
 unsigned camino(Fase fase, bool nuevo) {
@@ -227,14 +252,14 @@ namespace {
 
 // The fill of one detail table's lines: its mapping or the copy by position, then its
 // line hook.
-RellenoLinea relleno_linea(Contexto& ctx, const Detalle& d) {
+RellenoLinea relleno_linea(Contexto& ctx, const Detalle& d, std::int64_t id) {
   if (d.linea.empty() && !d.ajustar) return {};
-  return [&ctx, &d](db::TargetSet& t, std::size_t fila, const db::Rows& o, std::size_t i) {
+  return [&ctx, &d, id](db::TargetSet& t, std::size_t fila, const db::Rows& o, std::size_t i) {
     if (d.linea.empty())
       copiar_columnas(t, fila, o, i, 0);
     else
       mapear(ctx, t, fila, o, i, d.linea);
-    if (d.ajustar) d.ajustar(ctx, t, fila, o, i);
+    if (d.ajustar) d.ajustar(ctx, id, t, fila, o, i);
   };
 }
 
@@ -242,8 +267,8 @@ RellenoLinea relleno_linea(Contexto& ctx, const Detalle& d) {
 
 namespace {
 
-std::string busqueda_de(const Contexto& ctx, const Documento& doc, bool borrado,
-                        const db::Rows* origen = nullptr) {
+db::Statement busqueda_de(const Contexto& ctx, const Documento& doc, bool borrado,
+                          const db::Rows* origen = nullptr) {
   if (doc.buscar) return doc.buscar(ctx);
   return sentencia(ctx,
                    borrado && !doc.busqueda_borrado.empty() ? doc.busqueda_borrado : doc.busqueda,
@@ -251,7 +276,7 @@ std::string busqueda_de(const Contexto& ctx, const Documento& doc, bool borrado,
 }
 
 // The target lookup of `doc` for the event (the one of "D" and "A" when the event is one).
-std::string busqueda_destino(const Contexto& ctx, const Documento& doc) {
+db::Statement busqueda_destino(const Contexto& ctx, const Documento& doc) {
   const Operacion op = prueba_operacion(ctx.evento, doc.letras);
   return busqueda_de(ctx, doc, op == Operacion::Borrar || op == Operacion::Anular);
 }
@@ -341,9 +366,9 @@ bool fuera_del_bloqueo(Contexto& ctx, const db::Value& fecha) {
 // The statements of `lista` for every copy of `t` (its id in column 0), with the source
 // header for the {fila:N} slots. A statement that names no id (a header's delete by
 // its natural key) finds nothing the second time.
-std::vector<std::string> para_cada_copia(Contexto& ctx, const std::vector<Sentencia>& lista,
-                                         const db::TargetSet& t, const db::Rows* origen) {
-  std::vector<std::string> out;
+std::vector<db::Statement> para_cada_copia(Contexto& ctx, const std::vector<Sentencia>& lista,
+                                           const db::TargetSet& t, const db::Rows* origen) {
+  std::vector<db::Statement> out;
   for (std::size_t i = 0; i < t.size(); ++i)
     for (const Sentencia& s : lista)
       if (!s.si || s.si(ctx))
@@ -401,18 +426,18 @@ void protocolo_documento(Contexto& ctx, const Documento& doc) {
       if (doc.ajustar) doc.ajustar(ctx, t, fila, origen, nuevo);
     };
   };
+  EnDestino copia;
   {
     db::TargetSet t = buscar_destino(ctx, busqueda(false, &origen));
     if (t.empty() || !doc.quitar.empty())
-      ctx.id_destino = insertar_encabezado(ctx, t, encabezado(0, true), doc.identificador,
-                                           para_cada_copia(ctx, doc.quitar, t, &origen));
+      copia = insertar_encabezado(ctx, t, encabezado(0, true), doc.identificador,
+                                  para_cada_copia(ctx, doc.quitar, t, &origen));
     else
-      ctx.id_destino =
-          reemplazar_encabezado(ctx, t, encabezado(1, false), doc.borrar_al_reemplazar);
-    if (doc.tras_encabezado) doc.tras_encabezado(ctx, t);
+      copia = reemplazar_encabezado(ctx, t, encabezado(1, false), doc.borrar_al_reemplazar);
+    if (doc.tras_encabezado) copia = doc.tras_encabezado(ctx, t, copia);
   }
-  if (!ctx.encabezado_escrito) return;
-  const std::int64_t id = ctx.id_destino;
+  if (!copia.escrito) return;
+  const std::int64_t id = copia.id;
   // The lines already written under the target id go with the header: left behind
   // they would be lines of no document, counted by whatever sums the detail table.
   auto deshacer = [&] {
@@ -425,9 +450,9 @@ void protocolo_documento(Contexto& ctx, const Documento& doc) {
       if (ctx.fallo) break;
       if (d.si && !d.si(ctx)) continue;
       copiar_detalle(ctx, sentencia(ctx, d.origen), sentencia(ctx, d.destino, id), id,
-                     relleno_linea(ctx, d));
+                     relleno_linea(ctx, d, id));
     }
-    if (doc.tras_detalle && !ctx.fallo) doc.tras_detalle(ctx);
+    if (doc.tras_detalle && !ctx.fallo && !doc.tras_detalle(ctx, id)) ctx.fallo = true;
   } catch (...) {
     // A statement the server rejected between the lines (a lookup, a delete): the
     // header does not stay over part of its lines; the event stays pending.
@@ -444,7 +469,7 @@ void protocolo_documento(Contexto& ctx, const Documento& doc) {
     throw;
   }
   deshacer();
-  if (!ctx.fallo && doc.al_exito) doc.al_exito(ctx);
+  if (!ctx.fallo && doc.al_exito) doc.al_exito(ctx, id);
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/rows.h"
+#include "db/statement.h"
 #include "db/target_set.h"
 #include "engine/contexto.h"
 
@@ -17,15 +18,15 @@ namespace engine {
 
 // ---- statements --------------------------------------------------------------------
 
-// Fills a statement template with the event's values: {iddoc} (RPEV_IDDOC as a
-// number), {pref}, {numero}, {prefdest}, {codigo}, {datos}, {pref_numero} (RPEV_PREF
-// followed by RPEV_NUMERO; all quoted text) and {id} (the target id). {clave:NAME} is
-// a key part a handler computed for this event (Contexto::claves), quoted, and
-// {clave#:NAME} the same part as it is (a number). With a
-// source row, {fila:N} is the text of its column N quoted and {fila#:N} the same text
-// as it is (a number); N is a position, or a column's name.
-std::string sentencia(const Contexto& ctx, std::string_view plantilla, std::int64_t id = 0,
-                      const db::Rows* fila = nullptr, std::size_t i = 0);
+// Fills a statement template with the event's values, each carried as a value of the
+// statement: {iddoc} (RPEV_IDDOC as a number; the constant NULL when it has none),
+// {pref}, {numero}, {prefdest}, {codigo}, {datos}, {pref_numero} (RPEV_PREF followed
+// by RPEV_NUMERO; all text) and {id} (the target id, a number). {clave:NAME} is a key
+// part a handler computed for this event (Contexto::claves), as text, and
+// {clave#:NAME} the same part as a number. With a source row, {fila:N} is the text of
+// its column N and {fila#:N} the same as a number; N is a position, or a column's name.
+db::Statement sentencia(const Contexto& ctx, std::string_view plantilla, std::int64_t id = 0,
+                        const db::Rows* fila = nullptr, std::size_t i = 0);
 
 // A statement run only when its condition holds for the event (none: always).
 struct Sentencia {
@@ -36,8 +37,8 @@ struct Sentencia {
   bool (*si)(Contexto&) = nullptr;
 };
 // The statements of `lista` whose condition holds, filled in with `id`.
-std::vector<std::string> sentencias(Contexto& ctx, const std::vector<Sentencia>& lista,
-                                    std::int64_t id);
+std::vector<db::Statement> sentencias(Contexto& ctx, const std::vector<Sentencia>& lista,
+                                      std::int64_t id);
 
 // ---- operation test ----------------------------------------------------------------
 
@@ -47,15 +48,15 @@ Operacion prueba_operacion(const Evento& e, std::string_view letras);
 
 // ---- reading -----------------------------------------------------------------------
 
-db::Rows leer_origen(Contexto& ctx, std::string_view sql);
-db::TargetSet buscar_destino(Contexto& ctx, std::string_view sql);
+db::Rows leer_origen(Contexto& ctx, const db::Statement& sql);
+db::TargetSet buscar_destino(Contexto& ctx, const db::Statement& sql);
 
 // ---- writing -----------------------------------------------------------------------
 
 // Apply; the failure flag becomes its result (every apply overwrites it). `antes` are
 // statements run first in the apply's transaction: they commit with the rows or not at
 // all.
-bool aplicar(Contexto& ctx, db::TargetSet& t, const std::vector<std::string>& antes = {});
+bool aplicar(Contexto& ctx, db::TargetSet& t, const std::vector<db::Statement>& antes = {});
 
 // How a value is carried: as it is (NULL stays NULL), through its text (NULL gives
 // ""), or through the four-decimal money form (NULL gives 0).
@@ -74,9 +75,9 @@ void copiar_columnas(db::TargetSet& t, std::size_t fila, const db::Rows& o, std:
 std::optional<db::Value> traer_identificador(Contexto& ctx, std::string_view procedimiento);
 
 // Target delete: the first row of the lookup is deleted and applied. Not found: nothing.
-void borrar_destino(Contexto& ctx, std::string_view busqueda);
+void borrar_destino(Contexto& ctx, const db::Statement& busqueda);
 // Target annul: the first row of the lookup gets `columna` := "S". Not found: nothing.
-void anular_destino(Contexto& ctx, std::string_view busqueda, std::string_view columna);
+void anular_destino(Contexto& ctx, const db::Statement& busqueda, std::string_view columna);
 
 // Fills a target row (a column copy, or a mapping by name).
 using Relleno = std::function<void(db::TargetSet& t, std::size_t fila)>;
@@ -90,24 +91,29 @@ struct Identificador {
   bool numok = false;                // set NUMOK := "N" on the inserted header
 };
 
+// The document on the target as the protocol carries it from its header to its lines.
+struct EnDestino {
+  std::int64_t id = 0;   // its id there (0: none yet)
+  bool escrito = false;  // its header's write succeeded
+};
+
 // Header insert: append, fill, identifier fetch into the id column, NUMOK, post,
-// apply. Returns the target id (the written row's column 0), 0 when the apply failed;
-// sets the header-written flag on success. `antes` run first in the apply's
-// transaction (the removal of an older copy): a header the target refuses leaves
-// that copy whole.
-std::int64_t insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                 const Identificador& ident,
-                                 const std::vector<std::string>& antes = {});
+// apply. Written: the target id (the written row's column 0); not written: id 0.
+// `antes` run first in the apply's transaction (the removal of an older copy): a
+// header the target refuses leaves that copy whole.
+EnDestino insertar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                              const Identificador& ident,
+                              const std::vector<db::Statement>& antes = {});
 // Header replace: fills the first row (column 0, the target's own id, is left alone
 // by the default fill), post, and applies it in one transaction with `borrados` (the
 // old detail rows, with the existing id): a header the target refuses, or an old line
-// locked by someone else, leaves the previous version of the document whole. Returns
-// the existing id; sets the header-written flag on success.
-std::int64_t reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
-                                   const std::vector<Sentencia>& borrados);
+// locked by someone else, leaves the previous version of the document whole. The id is
+// the existing one, written or not.
+EnDestino reemplazar_encabezado(Contexto& ctx, db::TargetSet& t, const Relleno& llenar,
+                                const std::vector<Sentencia>& borrados);
 // Detail copy: every source row becomes a target row re-attached to `id` (column 0),
 // one apply per row; stops at the first failure.
-void copiar_detalle(Contexto& ctx, std::string_view origen, std::string_view destino,
+void copiar_detalle(Contexto& ctx, const db::Statement& origen, const db::Statement& destino,
                     std::int64_t id, const RellenoLinea& llenar = {});
 // Header undo: when the failure flag is set, runs the statements with `id`.
 void deshacer_encabezado(Contexto& ctx, const std::vector<Sentencia>& lista, std::int64_t id);
@@ -182,8 +188,8 @@ void mapear(const Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::R
 // ---- the document protocol -----------------------------------------------------------
 
 // A line hook: runs after a line's copy or mapping, before it is posted. The source
-// header is Contexto::encabezado and the target id Contexto::id_destino.
-using AjusteLinea = void (*)(Contexto& ctx, db::TargetSet& t, std::size_t fila,
+// header is Contexto::encabezado; `id` is the document's id on the target.
+using AjusteLinea = void (*)(Contexto& ctx, std::int64_t id, db::TargetSet& t, std::size_t fila,
                              const db::Rows& lineas, std::size_t i);
 
 // One detail table of a document, copied after the header in table order.
@@ -239,14 +245,16 @@ struct Documento {
   // After the header's copy or mapping, before it is posted (`nuevo`: header insert).
   void (*ajustar)(Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& origen,
                   bool nuevo) = nullptr;
-  // After the header apply, whether it succeeded or not (a second write of the header).
-  void (*tras_encabezado)(Contexto& ctx, db::TargetSet& t) = nullptr;
-  // After the detail tables, before the undo (a check that may set the failure flag).
-  void (*tras_detalle)(Contexto& ctx) = nullptr;
+  // After the header apply, whether it succeeded or not (a second write of the header):
+  // returns the document as that write leaves it.
+  EnDestino (*tras_encabezado)(Contexto& ctx, db::TargetSet& t, EnDestino copia) = nullptr;
+  // After the detail tables, before the undo: a check of the copy (`id` on the target);
+  // false fails it (the hook has told the error sink why).
+  bool (*tras_detalle)(Contexto& ctx, std::int64_t id) = nullptr;
   // After a complete copy (a stored procedure of the target).
-  void (*al_exito)(Contexto& ctx) = nullptr;
+  void (*al_exito)(Contexto& ctx, std::int64_t id) = nullptr;
   // A lookup the handler builds itself (it replaces both statements above).
-  std::string (*buscar)(const Contexto& ctx) = nullptr;
+  db::Statement (*buscar)(const Contexto& ctx) = nullptr;
   // Header columns the target computes for itself (a hook writes them): left out when
   // the reconciliation compares the header.
   std::vector<std::string_view> propias{};

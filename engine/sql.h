@@ -1,11 +1,13 @@
 #pragma once
-// SQL text as the agent builds it: text values become string literals with their
-// quotes doubled, numbers their decimal text, dates and times quoted ISO text.
+// Statements as the agent builds them: text, with every value carried beside it
+// (db::Statement), never spliced into it.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "db/statement.h"
 #include "db/value.h"
 
 namespace engine {
@@ -17,43 +19,33 @@ inline std::string sin_blancos(std::string s) {
   return s;
 }
 
-// 'text' with every embedded quote doubled.
-std::string quoted(std::string_view text);
-// The same for a std::string: an exact match, so that an unqualified call never picks
-// std::quoted (found by argument-dependent lookup wherever <iomanip> is visible).
-inline std::string quoted(const std::string& text) { return quoted(std::string_view(text)); }
-// '2026-12-09' and '09:16:45', the forms the server reads back unambiguously.
-std::string quoted(db::Date d);
-std::string quoted(db::Time t);
+// A value carried into a statement as a whole number: an integer, a fixed-point number
+// without a fraction, text that reads so. NULL, text that is not a number and a
+// fraction are refused with a clear message (db::ConversionError) naming `que`, the
+// value's origin.
+std::int64_t entero(std::string_view que, const db::Value& v);
 
-// A value spliced into a statement as a number: its decimal digits when it holds a whole
-// number (an integer, a fixed-point number without a fraction, text that reads so);
-// NULL, text that is not a number and a fraction are refused with a clear message
-// (db::ConversionError) naming `que`, the value's origin.
-std::string entero(std::string_view que, const db::Value& v);
-
-// Fills a statement template: every "{name}" is replaced by the text `lookup`
-// returns for it (already quoted where it is text). Unknown names throw
-// std::logic_error, so a typo in a statement table fails the first test that uses it.
-template <typename Lookup>
-std::string fill(std::string_view tpl, Lookup&& lookup) {
-  std::string out;
-  out.reserve(tpl.size() + 32);
+// Fills a template into `out` (a db::Statement, or plain text): the text between the
+// slots is appended as it stands, and every "{name}" is handed to `lookup(name, out)`,
+// which appends what stands for it (a value, or text). Unknown names are the lookup's
+// to refuse (std::logic_error), so a typo in a statement table fails the first test
+// that uses it.
+template <typename Salida, typename Lookup>
+void fill(std::string_view tpl, Salida& out, Lookup&& lookup) {
   std::size_t i = 0;
   while (i < tpl.size()) {
     std::size_t open = tpl.find('{', i);
     if (open == std::string_view::npos) {
-      out.append(tpl.substr(i));
+      out += tpl.substr(i);
       break;
     }
     std::size_t close = tpl.find('}', open);
     if (close == std::string_view::npos)
       throw std::logic_error("unclosed statement slot in: " + std::string(tpl));
-    out.append(tpl.substr(i, open - i));
-    out += lookup(tpl.substr(open + 1, close - open - 1));
+    out += tpl.substr(i, open - i);
+    lookup(tpl.substr(open + 1, close - open - 1), out);
     i = close + 1;
   }
-  return out;
 }
 
 }  // namespace engine

@@ -235,8 +235,8 @@ bool claves_subgrupo(Contexto& ctx) {
   const std::string codigo = ctx.evento.codigo();
   const std::size_t barra = codigo.find('|');
   if (barra == std::string::npos) return false;
-  ctx.claves["grupo"] = codigo.substr(0, barra);
-  ctx.claves["subgrupo"] = codigo.substr(barra + 1);
+  ctx.claves["grupo"] = db::Value::text(codigo.substr(0, barra));
+  ctx.claves["subgrupo"] = db::Value::text(codigo.substr(barra + 1));
   return true;
 }
 

@@ -45,17 +45,17 @@ using engine::texto;
 
 // The returned quantity of a copied invoice or delivery-note line starts again at
 // zero: nothing has been returned against the copy yet. Line column 18.
-void devuelto_a_cero_por_posicion(Contexto&, db::TargetSet& t, std::size_t fila, const db::Rows&,
-                                  std::size_t) {
+void devuelto_a_cero_por_posicion(Contexto&, std::int64_t, db::TargetSet& t, std::size_t fila,
+                                  const db::Rows&, std::size_t) {
   t.set(fila, 18, db::Value::integer(0));
 }
 
 // A delivery-note line addresses the same reset by position going down and by the
 // column's name going up.
-void devuelto_remision_a_cero(Contexto& ctx, db::TargetSet& t, std::size_t fila,
+void devuelto_remision_a_cero(Contexto& ctx, std::int64_t id, db::TargetSet& t, std::size_t fila,
                               const db::Rows& lineas, std::size_t i) {
   if (ctx.fase == Fase::Descarga)
-    devuelto_a_cero_por_posicion(ctx, t, fila, lineas, i);
+    devuelto_a_cero_por_posicion(ctx, id, t, fila, lineas, i);
   else
     t.set(fila, "RPVD_DEVUELTO", db::Value::integer(0));
 }

@@ -110,7 +110,7 @@ const Documento kOrdenInventario{
 
 // ---- adjustments (14) ------------------------------------------------------------------
 
-std::string buscar_ajuste(const Contexto& ctx);
+db::Statement buscar_ajuste(const Contexto& ctx);
 
 // Sent to another company: a plain copy by prefix and number, NUMOK untouched.
 const Documento kAjuste{
@@ -134,19 +134,28 @@ std::string concepto_ajuste(const Contexto& ctx) {
 // filed under the destination prefix) or by the owner's agent (upload: a plain copy
 // under its own prefix and number), whichever reaches its event first. Each phase finds
 // the other's copy too, so the adjustment exists once on the target (for "D" and "A"
-// as well). The concept is a quoted literal: a quote in the sender's prefix or number
-// is matched as it is.
-std::string buscar_ajuste(const Contexto& ctx) {
-  const std::string pref_numero = " (PREF_PRE = " + engine::quoted(ctx.evento.pref()) +
-                                  " AND AJUS_NUMERO = " + engine::quoted(ctx.evento.numero());
-  std::string sql =
-      "SELECT * FROM AJUSTES WHERE AJUS_CONC = " + engine::quoted(concepto_ajuste(ctx));
-  if (ctx.fase == engine::Fase::Subida) return sql + " OR" + pref_numero + ")";
+// as well). The concept is a value of the statement: a quote in the sender's prefix or
+// number is matched as it is.
+db::Statement buscar_ajuste(const Contexto& ctx) {
+  db::Statement sql("SELECT * FROM AJUSTES WHERE AJUS_CONC = ");
+  sql.text(concepto_ajuste(ctx));
+  auto pref_numero = [&] {
+    sql.append(" OR (PREF_PRE = ")
+        .text(ctx.evento.pref())
+        .append(" AND AJUS_NUMERO = ")
+        .text(ctx.evento.numero());
+  };
+  if (ctx.fase == engine::Fase::Subida) {
+    pref_numero();
+    return sql.append(")");
+  }
   // Going down, a plain copy is recognised by the sender's own concept as well, so an
   // ordinary adjustment of the target that shares the prefix and number is not taken.
   if (!ctx.encabezado) return sql;
-  return sql + " OR" + pref_numero +
-         " AND AJUS_CONC = " + engine::quoted(ctx.encabezado->at(0, "AJUS_CONC").as_text()) + ")";
+  pref_numero();
+  return sql.append(" AND AJUS_CONC = ")
+      .text(ctx.encabezado->at(0, "AJUS_CONC").as_text())
+      .append(")");
 }
 
 // After the copy (insert and replace alike): filed under the destination prefix and
@@ -244,15 +253,18 @@ const std::vector<Campo> kLineaDeTraslado{
 // procedure has no row. The cost is assigned as the number the procedure returns and
 // the total is the exact fixed-point product, so neither depends on how the
 // workstation writes numbers.
-void ajustar_linea_traslado(Contexto& ctx, db::TargetSet& t, std::size_t fila,
+void ajustar_linea_traslado(Contexto& ctx, std::int64_t, db::TargetSet& t, std::size_t fila,
                             const db::Rows& lineas, std::size_t i) {
   const db::Rows& origen = *ctx.encabezado;
   t.set(fila, "BODE_COD", db::Value::text(origen.at(0, "TRAN_BODDES").as_text()));
   if (!ctx.banderas.traslado_ultimo_costo) return;
-  db::Rows costo = ctx.destino.query("select * from ULTIMO_COSTO(" +
-                                     engine::quoted(lineas.at(i, "ARTI_COD").as_text()) + "," +
-                                     engine::quoted(origen.at(0, "TRAN_FECHA").as_text()) + "," +
-                                     engine::quoted(lineas.at(i, "TRAS_UNIDAD").as_text()) + ")");
+  db::Rows costo = ctx.destino.query(db::Statement("select * from ULTIMO_COSTO(")
+                                         .text(lineas.at(i, "ARTI_COD").as_text())
+                                         .append(",")
+                                         .text(origen.at(0, "TRAN_FECHA").as_text())
+                                         .append(",")
+                                         .text(lineas.at(i, "TRAS_UNIDAD").as_text())
+                                         .append(")"));
   if (costo.empty() || costo.columns().empty()) {
     t.set(fila, "ENDE_COSTO", db::Value());
     t.set(fila, "ENDE_TOTAL", db::Value());

@@ -41,8 +41,8 @@ const Documento kRedencion{
 // Line positions: 2 the receivable's type code, 3 its id, 4 its prefix, 5 its number.
 // The id is the receivable's id on the target, 0 when the target does not hold it (or
 // the code is not a customer document).
-void religar_cartera(Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& o,
-                     std::size_t i) {
+void religar_cartera(Contexto& ctx, std::int64_t, db::TargetSet& t, std::size_t fila,
+                     const db::Rows& o, std::size_t i) {
   const int tipo = static_cast<int>(o.at(i, 2).as_integer());
   std::optional<db::Value> id = engine::buscar_id_documento(
       ctx.destino, tipo, o.at(i, 4).as_text(), o.at(i, 5).as_text(), engine::Subconjunto::Clientes);
@@ -76,7 +76,7 @@ void cartera(Contexto& ctx) {
 
 // The concept code is RPEV_IDDOC: as it is going down, quoted going up.
 bool concepto_citado(Contexto& ctx) {
-  ctx.claves["conc"] = ctx.evento.texto("RPEV_IDDOC");
+  ctx.claves["conc"] = db::Value::text(ctx.evento.texto("RPEV_IDDOC"));
   return true;
 }
 
@@ -112,9 +112,10 @@ bool clave_horas_extra(Contexto& ctx) {
                            : "select NOEX_ANO, NOEX_PERIODIO from NOMINA_HORASEXT where NOEX_ID "
                              "= {iddoc}"));
   if (r.empty()) return false;
-  if (subida) ctx.claves["nit"] = r.at(0, "TERC_NIT").as_text();
-  ctx.claves["ano"] = r.at(0, "NOEX_ANO").as_text();
-  ctx.claves["periodo"] = r.at(0, "NOEX_PERIODIO").as_text();
+  // As text: a part the source left NULL is compared as the empty text it always was.
+  if (subida) ctx.claves["nit"] = db::Value::text(r.at(0, "TERC_NIT").as_text());
+  ctx.claves["ano"] = db::Value::text(r.at(0, "NOEX_ANO").as_text());
+  ctx.claves["periodo"] = db::Value::text(r.at(0, "NOEX_PERIODIO").as_text());
   return true;
 }
 
@@ -140,14 +141,16 @@ const Maestro kHorasExtra{
 // A news record is found on the target by third party, news type and date (its text
 // form), in both phases: its id there is not the source's (each database numbers its
 // own). `r` is a source row holding the three columns.
-std::string buscar_novedad_de(const db::Rows& r) {
-  return "SELECT * FROM NOMINA_NOVEDADES WHERE TERC_NIT = " +
-         engine::quoted(r.at(0, "TERC_NIT").as_text()) +
-         " AND TNOV_COD = " + engine::quoted(r.at(0, "TNOV_COD").as_text()) +
-         " AND NONO_FECHA = " + engine::quoted(r.at(0, "NONO_FECHA").as_text());
+db::Statement buscar_novedad_de(const db::Rows& r) {
+  return db::Statement("SELECT * FROM NOMINA_NOVEDADES WHERE TERC_NIT = ")
+      .text(r.at(0, "TERC_NIT").as_text())
+      .append(" AND TNOV_COD = ")
+      .text(r.at(0, "TNOV_COD").as_text())
+      .append(" AND NONO_FECHA = ")
+      .text(r.at(0, "NONO_FECHA").as_text());
 }
 
-std::string buscar_novedad(const Contexto& ctx) { return buscar_novedad_de(*ctx.encabezado); }
+db::Statement buscar_novedad(const Contexto& ctx) { return buscar_novedad_de(*ctx.encabezado); }
 
 const Documento kNovedad{
     .letras = "",
@@ -185,25 +188,33 @@ void puntos_cliente(Contexto& ctx) {
   db::Rows o = engine::leer_origen(
       ctx, engine::sentencia(ctx, "select * from PUNTOS_CLIENTE where PTCL_ID = {iddoc}"));
   if (o.empty()) return;
-  // Values of one database spliced into another's statements go in as numbers.
-  const std::string tipo = engine::entero("El campo PTCL_TIPODOC", o.at(0, "PTCL_TIPODOC"));
+  // Values of one database carried into another's statements go in as numbers.
+  const std::int64_t tipo = engine::entero("El campo PTCL_TIPODOC", o.at(0, "PTCL_TIPODOC"));
   db::Rows mov = engine::leer_origen(
-      ctx,
-      "SELECT MVCL_PREFREF, MVCL_NUMREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = " + tipo +
-          " AND MVCL_IDREF = " + engine::entero("El campo PTCL_IDDOC", o.at(0, "PTCL_IDDOC")));
+      ctx, db::Statement("SELECT MVCL_PREFREF, MVCL_NUMREF FROM MOVIMIENTO_CLIENTES WHERE "
+                         "MVCL_TIPOREF = ")
+               .integer(tipo)
+               .append(" AND MVCL_IDREF = ")
+               .integer(engine::entero("El campo PTCL_IDDOC", o.at(0, "PTCL_IDDOC"))));
   if (mov.empty()) return;
-  db::Rows doc =
-      ctx.destino.read("SELECT MVCL_IDREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = " + tipo +
-                       " AND MVCL_PREFREF = " + engine::quoted(mov.at(0, 0).as_text()) +
-                       " AND MVCL_NUMREF = " + engine::quoted(mov.at(0, 1).as_text()));
+  db::Rows doc = ctx.destino.read(
+      db::Statement("SELECT MVCL_IDREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = ")
+          .integer(tipo)
+          .append(" AND MVCL_PREFREF = ")
+          .text(mov.at(0, 0).as_text())
+          .append(" AND MVCL_NUMREF = ")
+          .text(mov.at(0, 1).as_text()));
   if (doc.empty() || doc.at(0, 0).is_null() || doc.at(0, 0).as_text().empty()) return;
-  const std::string id = engine::entero("El campo MVCL_IDREF", doc.at(0, 0));
+  const std::int64_t id = engine::entero("El campo MVCL_IDREF", doc.at(0, 0));
   db::TargetSet t = engine::buscar_destino(
-      ctx, "SELECT * FROM PUNTOS_CLIENTE WHERE PTCL_TIPODOC = " + tipo + " AND PTCL_IDDOC = " + id);
+      ctx, db::Statement("SELECT * FROM PUNTOS_CLIENTE WHERE PTCL_TIPODOC = ")
+               .integer(tipo)
+               .append(" AND PTCL_IDDOC = ")
+               .integer(id));
   if (!t.empty()) return;
   const std::size_t fila = t.append();
   engine::copiar_columnas(t, fila, o, 0, 0);
-  t.set(fila, "PTCL_IDDOC", db::Value::text(id));
+  t.set(fila, "PTCL_IDDOC", db::Value::text(std::to_string(id)));
   t.post(fila);
   engine::aplicar(ctx, t);
 }

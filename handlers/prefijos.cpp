@@ -73,7 +73,7 @@ const Maestro kPrefijoNumeracion{
 
 // The document type of a format event is its code less 1000 ({clave#:tipo}).
 bool tipo_de_formato(Contexto& ctx) {
-  ctx.claves["tipo"] = std::to_string(ctx.evento.tipo() - 1000);
+  ctx.claves["tipo"] = db::Value::integer(ctx.evento.tipo() - 1000);
   return true;
 }
 

@@ -45,8 +45,8 @@ inline void religar_linea(engine::Contexto& ctx, db::TargetSet& t, std::size_t f
 
 // The line hook of one table's rule (a detail table points at it).
 template <const Religado& R>
-void religar(engine::Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& lineas,
-             std::size_t i) {
+void religar(engine::Contexto& ctx, std::int64_t, db::TargetSet& t, std::size_t fila,
+             const db::Rows& lineas, std::size_t i) {
   religar_linea(ctx, t, fila, lineas, i, R);
 }
 

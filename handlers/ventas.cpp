@@ -53,11 +53,11 @@ bool pagos_de_contado(Contexto& ctx) {
   auto it = ctx.claves.find("pagos");
   if (it == ctx.claves.end())
     it = ctx.claves
-             .emplace("pagos",
-                      engine::configuracion(ctx.socio(), "FACTURACION", "FACTURAS", kPagosDeContado,
-                                            [&ctx](const std::string& m) { ctx.avisar(m); }))
+             .emplace("pagos", db::Value::text(engine::configuracion(
+                                   ctx.socio(), "FACTURACION", "FACTURAS", kPagosDeContado,
+                                   [&ctx](const std::string& m) { ctx.avisar(m); })))
              .first;
-  return it->second == "SI";
+  return it->second.as_text() == "SI";
 }
 bool sin_pagos_de_contado(Contexto& ctx) { return !pagos_de_contado(ctx); }
 
@@ -67,34 +67,33 @@ bool sin_pagos_de_contado(Contexto& ctx) { return !pagos_de_contado(ctx); }
 // document's target id and the customer of the document just copied. A re-sent
 // document keeps its target id, so a procedure that keeps points per document does
 // not count it twice.
-void acumular_puntos(Contexto& ctx, int tipo) {
-  ctx.destino.execute("execute procedure ACUMULA_PUNTOS_CLIENTE(" + std::to_string(tipo) + "," +
-                      std::to_string(ctx.id_destino) + "," +
-                      engine::quoted(ctx.encabezado->at(0, "TERC_NIT").as_text()) + ",NULL)");
+void acumular_puntos(Contexto& ctx, std::int64_t id, int tipo) {
+  ctx.destino.execute(db::Statement("execute procedure ACUMULA_PUNTOS_CLIENTE(")
+                          .integer(tipo)
+                          .append(",")
+                          .integer(id)
+                          .append(",")
+                          .text(ctx.encabezado->at(0, "TERC_NIT").as_text())
+                          .append(",NULL)"));
 }
-void puntos_de_factura(Contexto& ctx) { acumular_puntos(ctx, 31); }
-void puntos_de_devolucion(Contexto& ctx) { acumular_puntos(ctx, 33); }
+void puntos_de_factura(Contexto& ctx, std::int64_t id) { acumular_puntos(ctx, id, 31); }
+void puntos_de_devolucion(Contexto& ctx, std::int64_t id) { acumular_puntos(ctx, id, 33); }
 
 // ---- invoice lines -------------------------------------------------------------------------
 
-// A quantity negated, as an SQL number: at most four decimals, no trailing zeros.
-std::string cantidad_opuesta(const db::Value& cantidad) {
+// A quantity negated, in the money form (four decimals).
+db::Decimal cantidad_opuesta(const db::Value& cantidad) {
   db::Decimal d = cantidad.as_money();
   d.units = -d.units;
-  std::string s = db::format_decimal(d);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
+  return d;
 }
 
 // Before each invoice line is written: going up, the window shows the line's article
 // and handles what the operator did. Then, unless the target invoice already holds a
 // line of the same article (column 3) with the opposite quantity (column 4), the
 // line's column 18 starts again at 0.
-void linea_de_factura(Contexto& ctx, db::TargetSet& t, std::size_t fila, const db::Rows& lineas,
-                      std::size_t i) {
+void linea_de_factura(Contexto& ctx, std::int64_t id, db::TargetSet& t, std::size_t fila,
+                      const db::Rows& lineas, std::size_t i) {
   const std::string articulo = lineas.at(i, 3).as_text();
   if (subida(ctx) && ctx.vista) {
     const engine::Evento& e = ctx.evento;
@@ -102,33 +101,38 @@ void linea_de_factura(Contexto& ctx, db::TargetSet& t, std::size_t fila, const d
                       articulo);
     ctx.vista->procesar_mensajes();
   }
-  db::Rows opuesta = ctx.destino.read(
-      "SELECT FADE_ITEM FROM FACTURAS_DETALLE WHERE FACT_ID = " + std::to_string(ctx.id_destino) +
-      " AND FADE_CANT = " + cantidad_opuesta(lineas.at(i, 4)) +
-      " AND ARTI_COD = " + engine::quoted(articulo));
+  db::Rows opuesta =
+      ctx.destino.read(db::Statement("SELECT FADE_ITEM FROM FACTURAS_DETALLE WHERE FACT_ID = ")
+                           .integer(id)
+                           .append(" AND FADE_CANT = ")
+                           .number(cantidad_opuesta(lineas.at(i, 4)))
+                           .append(" AND ARTI_COD = ")
+                           .text(articulo));
   if (opuesta.empty()) t.set(fila, 18, db::Value::integer(0));
 }
 
 // Going up, the window handles what the operator did before each payment line.
-void linea_de_pago(Contexto& ctx, db::TargetSet&, std::size_t, const db::Rows&, std::size_t) {
+void linea_de_pago(Contexto& ctx, std::int64_t, db::TargetSet&, std::size_t, const db::Rows&,
+                   std::size_t) {
   if (subida(ctx) && ctx.vista) ctx.vista->procesar_mensajes();
 }
 
 // The target invoice must hold at least as many lines as the source's. A target that
 // discarded a line without an error fails the copy; the reason goes where every failed
 // write's goes (RPEV_ERROR, errorenvio.txt), so the pending event says why.
-void factura_completa(Contexto& ctx) {
+bool factura_completa(Contexto& ctx, std::int64_t id) {
   constexpr std::string_view kCuenta =
       "SELECT COUNT(FADE_ITEM) FROM FACTURAS_DETALLE WHERE FACT_ID = ";
   const std::int64_t destino =
-      ctx.destino.read(std::string(kCuenta) + std::to_string(ctx.id_destino)).at(0, 0).as_integer();
-  const std::int64_t origen =
-      ctx.origen.read(std::string(kCuenta) + ctx.evento.iddoc_sql()).at(0, 0).as_integer();
-  if (destino >= origen) return;
-  ctx.fallo = true;
+      ctx.destino.read(db::Statement(std::string(kCuenta)).integer(id)).at(0, 0).as_integer();
+  db::Statement cuenta_origen{std::string(kCuenta)};
+  ctx.evento.iddoc_en(cuenta_origen);
+  const std::int64_t origen = ctx.origen.read(cuenta_origen).at(0, 0).as_integer();
+  if (destino >= origen) return true;
   ctx.errores.apply_failed(
       std::runtime_error("La factura quedó incompleta en el destino: " + std::to_string(destino) +
                          " de " + std::to_string(origen) + " líneas"));
+  return false;
 }
 
 // ---- consolidation list ----------------------------------------------------------------------
@@ -167,26 +171,32 @@ std::int64_t consolidar(Contexto& ctx) {
   const std::int64_t lista = engine::traer_identificador(ctx, "cambie_id_cons")
                                  .value_or(db::Value::integer(0))
                                  .as_integer();
-  if (lista != 0) ctx.claves["lista"] = std::to_string(lista);
+  if (lista != 0) ctx.claves["lista"] = db::Value::integer(lista);
   db::Rows filas =
-      ctx.origen.read("SELECT CEFA_TIPOORI, CEFA_IDORI FROM CONSOLIDE_FALTANTES WHERE CEFA_ID = " +
-                      std::to_string(fuente.as_integer()));
+      ctx.origen.read(db::Statement("SELECT CEFA_TIPOORI, CEFA_IDORI FROM CONSOLIDE_FALTANTES "
+                                    "WHERE CEFA_ID = ")
+                          .integer(fuente.as_integer()));
   for (std::size_t i = 0; i < filas.size(); ++i) {
     const std::int64_t item = static_cast<std::int64_t>(i) + 1;
     if (filas.at(i, 0).is_null() || filas.at(i, 1).is_null()) continue;
     const Consolidado* c = consolidado(ctx, filas.at(i, 0).as_integer());
     if (!c) continue;
-    db::Rows doc = ctx.origen.read(std::string(c->prefijo_y_numero) +
-                                   std::to_string(filas.at(i, 1).as_integer()));
+    db::Rows doc = ctx.origen.read(
+        db::Statement(std::string(c->prefijo_y_numero)).integer(filas.at(i, 1).as_integer()));
     if (doc.empty() || doc.at(0, 1).as_text().empty()) continue;
     std::optional<db::Value> id = engine::buscar_id_documento(
         ctx.destino, c->tipo, doc.at(0, 0).as_text(), doc.at(0, 1).as_text());
     if (!id) continue;
-    ctx.destino.execute(
-        "insert into CONSOLIDE_FALTANTES (CEFA_ID, CEFA_ITEM, CEFA_TIPODES, CEFA_TIPOORI, "
-        "CEFA_IDORI) values(" +
-        std::to_string(lista) + ", " + std::to_string(item) + ", 31, " + std::to_string(c->tipo) +
-        ", " + std::to_string(id->as_integer()) + ")");
+    ctx.destino.execute(db::Statement("insert into CONSOLIDE_FALTANTES (CEFA_ID, CEFA_ITEM, "
+                                      "CEFA_TIPODES, CEFA_TIPOORI, CEFA_IDORI) values(")
+                            .integer(lista)
+                            .append(", ")
+                            .integer(item)
+                            .append(", 31, ")
+                            .integer(c->tipo)
+                            .append(", ")
+                            .integer(id->as_integer())
+                            .append(")"));
   }
   return lista;
 }
@@ -194,7 +204,8 @@ std::int64_t consolidar(Contexto& ctx) {
 // The list this copy wrote goes when the header it was made for was never written.
 void quitar_lista(Contexto& ctx) {
   if (!lista_escrita(ctx)) return;
-  ctx.destino.execute("DELETE FROM CONSOLIDE_FALTANTES WHERE CEFA_ID = " + ctx.claves["lista"]);
+  ctx.destino.execute(db::Statement("DELETE FROM CONSOLIDE_FALTANTES WHERE CEFA_ID = ")
+                          .integer(ctx.claves["lista"].as_integer()));
   ctx.claves.erase("lista");
 }
 
@@ -224,24 +235,23 @@ void consolidar_al_insertar(Contexto& ctx, db::TargetSet& t, std::size_t fila, c
 // the header counts as written when either write succeeded. A replace whose first
 // write failed takes the old lines with it in the second. In either phase, a list
 // made for a header that was never written is taken away again.
-void consolidar_tras_encabezado(Contexto& ctx, db::TargetSet& t) {
+engine::EnDestino consolidar_tras_encabezado(Contexto& ctx, db::TargetSet& t,
+                                             engine::EnDestino copia) {
   if (subida(ctx) && !t.empty()) {
-    const bool reemplazo_fallido = ctx.id_destino != 0 && !ctx.encabezado_escrito;
+    const bool reemplazo_fallido = copia.id != 0 && !copia.escrito;
     const std::int64_t lista = consolidar(ctx);
     const std::size_t col = t.column("FACT_CONSOLIDA");
-    if (!ctx.encabezado_escrito || t.value(0, col).as_text() != std::to_string(lista)) {
+    if (!copia.escrito || t.value(0, col).as_text() != std::to_string(lista)) {
       t.set(0, col, db::Value::integer(lista));
       t.post(0);
-      std::vector<std::string> antes;
-      if (reemplazo_fallido) antes = engine::sentencias(ctx, kLineasDeFactura, ctx.id_destino);
+      std::vector<db::Statement> antes;
+      if (reemplazo_fallido) antes = engine::sentencias(ctx, kLineasDeFactura, copia.id);
       ctx.fallo = t.apply(ctx.errores, antes) > 0;
-      if (!ctx.fallo && !ctx.encabezado_escrito) {
-        ctx.encabezado_escrito = true;
-        ctx.id_destino = t.value(0, 0).as_integer();
-      }
+      if (!ctx.fallo && !copia.escrito) copia = {t.value(0, 0).as_integer(), true};
     }
   }
-  if (!ctx.encabezado_escrito) quitar_lista(ctx);
+  if (!copia.escrito) quitar_lista(ctx);
+  return copia;
 }
 
 // ---- sales return ------------------------------------------------------------------------------

@@ -476,7 +476,7 @@ TEST_F(Escenario, FlagsAreReadEveryCycleWhateverThePartners) {
   bd1.execute("UPDATE REPLICA_COMPANIA SET RPCO_SERVIDOR = ''");
   ASSERT_EQ(ciclo.ejecutar(), Resultado::Completo);
   EXPECT_EQ(encendidas(ciclo.banderas()), std::vector<bool>(5, false));
-  bd1.execute("UPDATE REPLICA_COMPANIA SET RPCO_SERVIDOR = " + engine::quoted(raiz.string()));
+  bd1.execute("UPDATE REPLICA_COMPANIA SET RPCO_SERVIDOR = " + db::quoted(raiz.string()));
   testing_support::configurar(bd1, "COMPRAS", "FACTURAS",
                               "ENVIAR FACTURA DE COMPRA COMO ENTRADA O COMO FACTURA", "FACTURA");
   bd1.execute("UPDATE REPLICA_COMPANIA SET RPCO_ACTIVA = 'N'");

@@ -36,9 +36,9 @@ TEST(Servidores, AMissingFileGivesAnEmptyList) {
 }
 
 TEST(Acceso, TheUserCodeIsQuotedInTheQuery) {
-  EXPECT_EQ(shell::consulta_usuario("O'BRIEN"),
+  EXPECT_EQ(shell::consulta_usuario("O'BRIEN").shown(),
             "select usua_nombre from usuario where usua_cod = 'O''BRIEN'");
-  EXPECT_EQ(shell::consulta_usuario("PEÑA"),
+  EXPECT_EQ(shell::consulta_usuario("PEÑA").shown(),
             "select usua_nombre from usuario where usua_cod = 'PE\xD1\x41'");
 }
 

@@ -635,37 +635,47 @@ TEST_F(Database, APlainStatementWaitsOnALockForTheTimeoutOnly) {
 }
 
 TEST_F(Database, StatementsThatDifferOnlyInTheirValuesArePreparedOnceAndSeeTheSame) {
-  a.execute("CREATE TABLE T (ID INTEGER, COD VARCHAR(4), NUM VARCHAR(8), FECHA DATE, BIG BIGINT)");
-  a.execute("INSERT INTO T VALUES (1, 'EN', '0123', '2026-12-01', 3000000000)");
-  a.execute("INSERT INTO T VALUES (2, 'o''k', '77', '2026-12-02', 5)");
-  auto ids = [&](const std::string& where) {
+  a.execute(
+      "CREATE TABLE T (ID INTEGER, COD VARCHAR(4), NUM VARCHAR(8), FECHA DATE, BIG BIGINT, "
+      "FIJO CHAR(6))");
+  a.execute("INSERT INTO T VALUES (1, 'EN', '0123', '2026-12-01', 3000000000, 'EN')");
+  a.execute("INSERT INTO T VALUES (2, 'o''k', '77', '2026-12-02', 5, NULL)");
+  auto ids = [&](const db::Statement& where) {
     std::string got;
-    db::Rows r = a.read("SELECT ID FROM T WHERE " + where + " ORDER BY ID");
+    db::Statement s("SELECT ID FROM T WHERE ");
+    s += where;
+    db::Rows r = a.read(s.append(" ORDER BY ID"));
     for (std::size_t i = 0; i < r.size(); ++i) got += r.at(i, 0).as_text() + ";";
     return got;
   };
-  // What a literal means stays: a quote inside, a value longer than its column (no
-  // match, not an error), text against a number (compared as numbers), text against a
-  // date, a number beyond INTEGER.
-  EXPECT_EQ(ids("COD = 'o''k'"), "2;");
-  EXPECT_EQ(ids("COD = 'ENTRADAS'"), "");
-  EXPECT_EQ(ids("NUM = 123"), "1;");
-  EXPECT_EQ(ids("FECHA < '2026-12-02'"), "1;");
-  EXPECT_EQ(ids("BIG = 3000000000"), "1;");
-  EXPECT_EQ(ids("COD = 'EN' /* = 'x' */ AND \"ID\" = 1 -- = 2"), "1;");
-  // Marks of the caller and spliced values together keep their order.
-  EXPECT_EQ(a.read("SELECT ID FROM T WHERE ID = ? AND COD = 'EN' AND NUM = ?",
-                   {Value::integer(1), Value::text("0123")})
+  using S = db::Statement;
+  // A value means what its literal meant: a quote inside, a value longer than its
+  // column (no match, not an error), text against a number (compared as numbers), text
+  // against a date, a number beyond INTEGER, blanks that pad a CHAR (ignored either
+  // way), a NULL column (matches nothing).
+  EXPECT_EQ(ids(S("COD = ").text("o'k")), "2;");
+  EXPECT_EQ(ids(S("COD = ").text("ENTRADAS")), "");
+  EXPECT_EQ(ids(S("NUM = ").integer(123)), "1;");
+  EXPECT_EQ(ids(S("FECHA < ").date({2026, 12, 2})), "1;");
+  EXPECT_EQ(ids(S("BIG = ").integer(3000000000LL)), "1;");
+  EXPECT_EQ(ids(S("FIJO = ").text("EN")), "1;");
+  EXPECT_EQ(ids(S("FIJO = ").text("EN  ")), "1;");
+  EXPECT_EQ(ids(S("FIJO <> ").text("XX")), "1;");
+  // Markers of the caller and values appended after them keep their order.
+  EXPECT_EQ(a.read(S("SELECT ID FROM T WHERE ID = ? AND NUM = ?",
+                     {Value::integer(1), Value::text("0123")})
+                       .append(" AND COD = ")
+                       .text("EN"))
                 .size(),
             1u);
   // Other values, same statement: prepared once.
   std::uint64_t before = a.stats().prepares;
   for (int id : {1, 2, 3, 1})
-    EXPECT_EQ(a.read("SELECT ID FROM T WHERE ID = " + std::to_string(id)).size(), id < 3 ? 1u : 0u);
+    EXPECT_EQ(a.read(S("SELECT ID FROM T WHERE ID = ").integer(id)).size(), id < 3 ? 1u : 0u);
   EXPECT_EQ(a.stats().prepares - before, 1u);
   // Counts come back when asked for, on the reused statement too.
-  EXPECT_EQ(a.execute("UPDATE T SET BIG = 1 WHERE ID = 1"), 1u);
-  EXPECT_EQ(a.execute("UPDATE T SET BIG = 1 WHERE ID = 9"), 0u);
+  EXPECT_EQ(a.execute(S("UPDATE T SET BIG = 1 WHERE ID = ").integer(1)), 1u);
+  EXPECT_EQ(a.execute(S("UPDATE T SET BIG = 1 WHERE ID = ").integer(9)), 0u);
 }
 
 TEST_F(Database, AReusedStatementStillCommitsOnItsOwnAndAFailedRunUndoesOnlyItself) {
@@ -686,7 +696,7 @@ TEST_F(Database, AReusedStatementStillCommitsOnItsOwnAndAFailedRunUndoesOnlyItse
   // An update through a reused statement commits too: another attachment locks the row
   // at once (its lock timeout is one second) instead of finding it held.
   for (int v : {5, 6}) {
-    a.write("UPDATE T SET V = " + std::to_string(v) + " WHERE ID = 2");
+    a.write(db::Statement("UPDATE T SET V = ").integer(v).append(" WHERE ID = 2"));
     other.write("UPDATE T SET V = V + 10 WHERE ID = 2");
     EXPECT_EQ(a.read("SELECT V FROM T WHERE ID = 2").at(0, 0).as_integer(), v + 10);
   }

@@ -110,24 +110,31 @@ TEST(Sentencia, SlotsTakeTheEventsValuesQuotedAndNumbersAsText) {
   EXPECT_EQ(engine::sentencia(c.ctx,
                               "select * from t where id = {iddoc} and x = {id} and p = {pref} and "
                               "n = {numero} and d = {prefdest} and c = {codigo} and u = {datos}",
-                              1001),
+                              1001)
+                .shown(),
             "select * from t where id = 7 and x = 1001 and p = 'E''N' and n = '000123' and d = '' "
             "and c = '' and u = 'UND ''X'''");
-  EXPECT_EQ(engine::sentencia(c.ctx, "delete from entradas_detalle where entr_id = {id}"),
+  EXPECT_EQ(engine::sentencia(c.ctx, "delete from entradas_detalle where entr_id = {id}").shown(),
             "delete from entradas_detalle where entr_id = 0");
-  EXPECT_EQ(engine::sentencia(c.ctx, "select 1 from rdb$database"), "select 1 from rdb$database");
+  EXPECT_EQ(engine::sentencia(c.ctx, "select 1 from rdb$database").shown(),
+            "select 1 from rdb$database");
+  // The values travel beside the text, never in it.
+  const db::Statement s = engine::sentencia(c.ctx, "p = {pref} and x = {id}", 1001);
+  EXPECT_EQ(s.sql(), "p = CAST(? AS CHAR(3) CHARACTER SET NONE) and x = CAST(? AS INTEGER)");
+  EXPECT_EQ(s.params(), (std::vector<Value>{Value::text("E'N"), Value::integer(1001)}));
 }
 
 TEST(Sentencia, SourceRowAndComputedKeySlotsAreQuotedUnlessAskedAsNumbers) {
   db::Connection a, b;
   Contexto c(a, b);
   db::Rows fila = evento_en_memoria({{"A", Value::text("O'K")}, {"B", Value::integer(42)}});
-  c.ctx.claves["grupo"] = "G'1";
-  c.ctx.claves["tipo"] = "15";
+  c.ctx.claves["grupo"] = Value::text("G'1");
+  c.ctx.claves["tipo"] = Value::text("15");
   EXPECT_EQ(engine::sentencia(c.ctx,
                               "x = {fila:0} and y = {fila#:1} and g = {clave:grupo} and t = "
                               "{clave#:tipo}",
-                              0, &fila, 0),
+                              0, &fila, 0)
+                .shown(),
             "x = 'O''K' and y = 42 and g = 'G''1' and t = 15");
   EXPECT_THROW(engine::sentencia(c.ctx, "x = {fila:0}"), std::logic_error) << "no source row";
   EXPECT_THROW(engine::sentencia(c.ctx, "g = {clave:otro}"), std::logic_error);
@@ -140,7 +147,7 @@ TEST(Sentencia, ANumberSlotTakesOnlyAWholeNumberAndRefusesAnythingElseClearly) {
                                      {"T", Value::text("7 OR 1 = 1")},
                                      {"F", Value::fixed(425, -1)},
                                      {"V", Value()}});
-  EXPECT_EQ(engine::sentencia(c.ctx, "y = {fila#:0}", 0, &fila, 0), "y = 42");
+  EXPECT_EQ(engine::sentencia(c.ctx, "y = {fila#:0}", 0, &fila, 0).shown(), "y = 42");
   auto rechazo = [&](const std::string& plantilla) {
     try {
       engine::sentencia(c.ctx, plantilla, 0, &fila, 0);
@@ -153,7 +160,7 @@ TEST(Sentencia, ANumberSlotTakesOnlyAWholeNumberAndRefusesAnythingElseClearly) {
             db::textos::no_es_numero_en("El campo T", "7 OR 1 = 1", false));
   EXPECT_EQ(rechazo("y = {fila#:2}"), db::textos::no_es_numero_en("El campo F", "42.5", false));
   EXPECT_EQ(rechazo("y = {fila#:3}"), db::textos::no_es_numero_en("El campo V", "", true));
-  c.ctx.claves["tipo"] = "15) OR (1 = 1";
+  c.ctx.claves["tipo"] = Value::text("15) OR (1 = 1");
   EXPECT_EQ(rechazo("t = {clave#:tipo}"),
             db::textos::no_es_numero_en("La clave tipo", "15) OR (1 = 1", false));
 }
@@ -161,7 +168,7 @@ TEST(Sentencia, ANumberSlotTakesOnlyAWholeNumberAndRefusesAnythingElseClearly) {
 TEST(Sentencia, EventWithoutDocumentIdReadsNothing) {
   db::Connection a, b;
   Contexto c(a, b, evento_en_memoria({{"RPEV_IDDOC", Value()}, {"RPEV_PREF", Value::text("EN")}}));
-  EXPECT_EQ(engine::sentencia(c.ctx, "select * from entradas where entr_id = {iddoc}"),
+  EXPECT_EQ(engine::sentencia(c.ctx, "select * from entradas where entr_id = {iddoc}").shown(),
             "select * from entradas where entr_id = NULL");
 }
 
@@ -178,13 +185,6 @@ TEST(Sentencia, MisspelledSlotsThrowInsteadOfRunning) {
                std::logic_error);
   EXPECT_THROW(engine::sentencia(c.ctx, "select * from entradas where entr_id = {iddoc"),
                std::logic_error);
-}
-
-TEST(Quoted, TextBecomesALiteralAndDatesIsoText) {
-  EXPECT_EQ(engine::quoted(std::string_view("")), "''");
-  EXPECT_EQ(engine::quoted(std::string_view("O'Brien ''x''")), "'O''Brien ''''x'''''");
-  EXPECT_EQ(engine::quoted(db::Date{2026, 1, 5}), "'2026-01-05'");
-  EXPECT_EQ(engine::quoted(db::Time{7, 3, 9, 1234}), "'07:03:09'");
 }
 
 // ---- against the databases ---------------------------------------------------------------
@@ -448,8 +448,10 @@ TEST_F(Pasos, HeaderInsertKeepsTheSourceIdWhenTheProcedureGivesNone) {
   db::Rows siete = filas(bd1, "select * from entradas where entr_id = 7");
   db::TargetSet t =
       bd2.open("SELECT * FROM ENTRADAS WHERE PREF_PRE = 'EN' AND ENTR_NUMERO = '000123'");
-  EXPECT_EQ(engine::insertar_encabezado(c.ctx, t, desde_origen(siete), ninguno), 7);
-  EXPECT_TRUE(c.ctx.encabezado_escrito);
+  const engine::EnDestino escrita =
+      engine::insertar_encabezado(c.ctx, t, desde_origen(siete), ninguno);
+  EXPECT_EQ(escrita.id, 7);
+  EXPECT_TRUE(escrita.escrito);
   EXPECT_FALSE(c.ctx.fallo);
   EXPECT_EQ(filas(bd2, "SELECT NUMOK FROM ENTRADAS WHERE ENTR_ID = 7").at(0, 0).as_text(), "N");
 
@@ -458,8 +460,10 @@ TEST_F(Pasos, HeaderInsertKeepsTheSourceIdWhenTheProcedureGivesNone) {
   db::Rows ocho = filas(bd1, "select * from entradas where entr_id = 8");
   db::TargetSet t2 =
       bd2.open("SELECT * FROM ENTRADAS WHERE PREF_PRE = 'EN' AND ENTR_NUMERO = '000124'");
-  EXPECT_EQ(engine::insertar_encabezado(d.ctx, t2, desde_origen(ocho), ninguno), 0);
-  EXPECT_FALSE(d.ctx.encabezado_escrito);
+  const engine::EnDestino rechazada =
+      engine::insertar_encabezado(d.ctx, t2, desde_origen(ocho), ninguno);
+  EXPECT_EQ(rechazada.id, 0);
+  EXPECT_FALSE(rechazada.escrito);
   EXPECT_TRUE(d.ctx.fallo);
   ASSERT_EQ(d.fallos.mensajes.size(), 1u);
   EXPECT_NE(d.fallos.mensajes[0].find("PK_ENTRADAS"), std::string::npos) << d.fallos.mensajes[0];

@@ -109,13 +109,13 @@ void insertar_caso(db::Connection& c, const CasoMaestro& caso, int version, std:
 }
 
 void insertar_articulo(db::Connection& c, std::string_view codigo, int version) {
-  c.execute(con_version(sql_articulo(engine::quoted(codigo)), version));
+  c.execute(con_version(sql_articulo(db::quoted(codigo)), version));
 }
 
 void insertar_precio(db::Connection& c, int lista, std::string_view articulo, int version) {
   c.execute(con_version(
       "INSERT INTO PRECIOS_ARTICULO VALUES (" + std::to_string(lista) + ", " +
-          engine::quoted(articulo) +
+          db::quoted(articulo) +
           ", {v}000.25, {v}.5, {v}.75, '{v}', {v}0.5, {v}.1, {v}00.5, {v}, {v}.2, NULL, {v}.3, "
           "{v}, '{v}', 'USUARIO{v}', '2026-0{v}-01 08:00:00')",
       version));
