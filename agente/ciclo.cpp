@@ -108,7 +108,8 @@ Ciclo::Ciclo(db::Connection& local, db::Connection& socio, engine::VistaCiclo& v
       tipos_(tipos),
       bitacora_(bitacora),
       errores_(errores),
-      reloj_(reloj) {}
+      reloj_(reloj),
+      propio_{local, socio, &vista, errores, bitacora, {}, false, {}} {}
 
 Resultado Ciclo::ejecutar() {
   if (en_curso_) return Resultado::EnCurso;
@@ -119,12 +120,12 @@ Resultado Ciclo::ejecutar() {
     return Resultado::SinCompania;
   }
   interrumpido_ = false;
-  inalcanzables_.clear();
+  propio_.inalcanzables.clear();
   // A link lost in an earlier cycle is opened again at this cycle's first statement.
   if (local_.perdida()) local_.disconnect();
   banderas_.compra_como_factura = false;
   banderas_.venta_como_factura = false;
-  fecha_bloqueo_.clear();
+  propio_.fecha_bloqueo.clear();
   Resultado r = Resultado::Completo;
   auto informar = [&](auto&& manejar) {
     r = Resultado::Error;
@@ -191,7 +192,7 @@ bool Ciclo::conectar_socio(const std::string& raiz, const std::string& codigo) {
   std::string ruta = engine::ruta_socio(raiz, desde_suite(codigo));
   // A partner whose link was lost and could not be opened again in this cycle waits for
   // the next one: trying again at once would cost another connect timeout.
-  if (inalcanzables_.count(ruta)) return false;
+  if (propio_.inalcanzables.count(ruta)) return false;
   socio_.set_params(
       db::ConnectParams{ruta, cred.usuario, cred.clave, espera_bloqueo_, 15, limite_operacion_});
   return abrir_socio();
@@ -295,7 +296,7 @@ bool Ciclo::subida() {
     }
     vista_->mostrar_evento(false);
     errores_.cerrar_lista(Fase::Subida);
-    fecha_bloqueo_.clear();
+    propio_.fecha_bloqueo.clear();
     if (!seguir) return false;
   }
   return true;
@@ -327,7 +328,7 @@ bool Ciclo::enviar_a(const std::string& codigo) {
   errores_.abrir_lista(Fase::Subida);
   vista_->progreso(static_cast<int>(lista.size()));
   db::Rows bloqueo = socio_.read(kFechaBloqueo);
-  fecha_bloqueo_ = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
+  propio_.fecha_bloqueo = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
   vista_->mostrar_evento(true);
   if (!recorrer(Fase::Subida, lista, sql)) return false;
   // Both attachments, and the statements they keep prepared, serve the next addressee:
@@ -339,7 +340,7 @@ bool Ciclo::enviar_a(const std::string& codigo) {
 bool Ciclo::socio_perdido(const db::Error& e) {
   // Only the partner's link: without the company's own database the cycle cannot go on.
   if (!e.is_connection_lost() || !local_.connected()) return false;
-  if (!std::exchange(perdida_anotada_, false)) fallido(e, false);
+  if (!std::exchange(propio_.perdida_anotada, false)) fallido(e, false);
   vista_->ultimo_error(bitacora_.ultimo_error(e.what()));
   socio_.disconnect();
   return true;
@@ -383,7 +384,8 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
     if (!m && conocido(e.tipo(), fase)) continue;
     if (!engine::reclamar(origen, e.id(), ahora.sin_reintentar)) continue;
     Reserva reserva(origen);
-    Contexto ctx{e, fase, origen, destino, banderas_, fecha_bloqueo_, errores_, reloj_, vista_};
+    Contexto ctx{e,        fase,   origen, destino, banderas_, propio_.fecha_bloqueo,
+                 errores_, reloj_, vista_};
     try {
       if (m) (*m)(ctx);
       if (!ctx.fallo) engine::sellar(origen, e.id_texto(), reloj_.ahora());
@@ -403,7 +405,7 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
           reserva.terminar();
         }
         if (!reabrir_socio(reabierto)) {
-          perdida_anotada_ = subiendo;
+          propio_.perdida_anotada = subiendo;
           throw;  // ends this partner's list
         }
         // Downloading, the claim went with the lost attachment; the reason is recorded
@@ -425,7 +427,7 @@ bool Ciclo::reabrir_socio(bool& reabierto) {
   // and the list goes on. A partner that cannot be reached waits for the next cycle, and
   // so does everything once the program is ending.
   if (reabierto || parar() || !abrir_socio()) {
-    inalcanzables_.insert(socio_.params().database);
+    propio_.inalcanzables.insert(socio_.params().database);
     return false;
   }
   reabierto = true;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "agente/carril.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "engine/contexto.h"
@@ -36,7 +37,10 @@ class Ciclo {
   Resultado ejecutar();
   bool en_curso() const { return en_curso_; }
   // The view the cycle reports to from now on (the console wraps the window unattended).
-  void poner_vista(engine::VistaCiclo& v) { vista_ = &v; }
+  void poner_vista(engine::VistaCiclo& v) {
+    vista_ = &v;
+    propio_.vista = &v;
+  }
   engine::VistaCiclo& vista() const { return *vista_; }
 
   // RPEV_ID of the newest stamped local event, refreshed by every cycle.
@@ -96,13 +100,10 @@ class Ciclo {
   bool interrumpido_ = false;
   std::string ultimo_enviado_;
   engine::Banderas banderas_;
-  std::string fecha_bloqueo_;
   int espera_bloqueo_ = 60;
   int limite_operacion_ = 0;
-  // The loss that ends a partner's list is already in the log with its event.
-  bool perdida_anotada_ = false;
-  // Partners whose link was lost in this cycle and could not be opened again.
-  std::set<std::string> inalcanzables_;
+  // The download's list and the addressees the cycle serves itself.
+  Carril propio_;
 };
 
 }  // namespace agente

@@ -1,0 +1,32 @@
+#pragma once
+// What one addressee's list needs while the cycle works on it: the two attachments it
+// reads and writes through, the view it reports to, the error handler whose current event
+// is this list's, and the state the list keeps between its events. The cycle has one of
+// its own for the download and for the addressees it serves itself.
+
+#include <set>
+#include <string>
+
+#include "db/connection.h"
+#include "engine/vista.h"
+#include "errors/bitacora.h"
+#include "errors/manejador.h"
+
+namespace agente {
+
+struct Carril {
+  db::Connection& local;  // the company's own database
+  db::Connection& socio;  // the partner the list is copied to or from
+  engine::VistaCiclo* vista;
+  errors::ManejadorErrores& errores;  // over `local` and `socio`
+  errors::Bitacora& bitacora;
+
+  // The partner's accounting lock date, read when its list starts.
+  std::string fecha_bloqueo;
+  // The loss that ends a partner's list is already in the log with its event.
+  bool perdida_anotada = false;
+  // Partners whose link was lost in this cycle and could not be opened again.
+  std::set<std::string> inalcanzables;
+};
+
+}  // namespace agente
