@@ -161,7 +161,7 @@ Resultado Ciclo::ejecutar() {
 }
 
 void Ciclo::pasos(const Opciones& op) {
-  ultimo_envio();
+  ultimo_envio(propio_);
   purgar();
   // The flags hold for both phases of this cycle, whatever the partners are.
   leer_banderas();
@@ -169,14 +169,14 @@ void Ciclo::pasos(const Opciones& op) {
   subida();
 }
 
-void Ciclo::ultimo_envio() {
-  db::Rows r = local_.read(engine::kUltimoSello);
+void Ciclo::ultimo_envio(Carril& c) {
+  db::Rows r = c.local.read(engine::kUltimoSello);
   ultimo_enviado_ = r.empty() ? std::string() : r.at(0, "RPEV_ID").as_text();
   if (!r.empty() && !r.at(0, "RPEV_FECREP").is_null())
-    vista_->ultimo_envio(r.at(0, "RPEV_FECREP").as_text() + " - " +
-                         r.at(0, "RPEV_HORAREP").as_text());
+    c.vista->ultimo_envio(r.at(0, "RPEV_FECREP").as_text() + " - " +
+                          r.at(0, "RPEV_HORAREP").as_text());
   else
-    vista_->ultimo_envio("Sin envios hasta ahora.");
+    c.vista->ultimo_envio("Sin envios hasta ahora.");
 }
 
 void Ciclo::purgar() {
@@ -187,26 +187,26 @@ void Ciclo::purgar() {
 
 void Ciclo::leer_banderas() { banderas_ = engine::leer_banderas(local_); }
 
-bool Ciclo::conectar_socio(const std::string& raiz, const std::string& codigo) {
-  engine::Credenciales cred = engine::credenciales_socio(local_);
+bool Ciclo::conectar_socio(Carril& c, const std::string& raiz, const std::string& codigo) {
+  engine::Credenciales cred = engine::credenciales_socio(c.local);
   std::string ruta = engine::ruta_socio(raiz, desde_suite(codigo));
   // A partner whose link was lost and could not be opened again in this cycle waits for
   // the next one: trying again at once would cost another connect timeout.
-  if (propio_.inalcanzables.count(ruta)) return false;
-  socio_.set_params(
+  if (c.inalcanzables.count(ruta)) return false;
+  c.socio.set_params(
       db::ConnectParams{ruta, cred.usuario, cred.clave, espera_bloqueo_, 15, limite_operacion_});
-  return abrir_socio();
+  return abrir_socio(c);
 }
 
-bool Ciclo::abrir_socio() {
-  const std::string& ruta = socio_.params().database;
+bool Ciclo::abrir_socio(Carril& c) {
+  const std::string& ruta = c.socio.params().database;
   try {
-    socio_.connect();
+    c.socio.connect();
   } catch (const std::exception& e) {
-    bitacora_.conexion_fallida(ruta, e.what());
-    vista_->ultimo_error(bitacora_.ultimo_error("No se pudo conectar con el servidor " + ruta));
+    c.bitacora.conexion_fallida(ruta, e.what());
+    c.vista->ultimo_error(c.bitacora.ultimo_error("No se pudo conectar con el servidor " + ruta));
   }
-  return socio_.connected();
+  return c.socio.connected();
 }
 
 void Ciclo::avisar_socios_dudosos() {
@@ -222,7 +222,7 @@ bool Ciclo::descarga(const Opciones& op) {
   try {
     return descargar(op);
   } catch (const db::Error& e) {
-    if (!socio_perdido(e)) throw;
+    if (!socio_perdido(propio_, e)) throw;
     errores_.cerrar_lista(Fase::Descarga);
     return true;
   }
@@ -244,7 +244,7 @@ bool Ciclo::descargar(const Opciones& op) {
   std::string raiz =
       op.servidor_socios.empty() ? desde_suite(socio.at(0, 0).as_text()) : op.servidor_socios;
   std::string codigo = engine::sin_blancos(socio.at(0, 1).as_text());
-  if (!conectar_socio(raiz, codigo)) return true;
+  if (!conectar_socio(propio_, raiz, codigo)) return true;
 
   db::Rows ultimo = socio_.read(engine::kUltimoSello);
   if (!ultimo.empty() && !ultimo.at(0, "RPEV_FECREP").is_null())
@@ -253,7 +253,7 @@ bool Ciclo::descargar(const Opciones& op) {
   else
     vista_->ultima_descarga("Sin descargas hasta ahora.");
   vista_->procesar_mensajes();
-  if (parar()) {
+  if (parar(propio_)) {
     interrumpido_ = true;
     return false;
   }
@@ -275,7 +275,7 @@ bool Ciclo::descargar(const Opciones& op) {
   vista_->progreso(static_cast<int>(lista.size()));
   vista_->apagar_temporizador();
   vista_->mostrar_evento(true);
-  bool seguir = recorrer(Fase::Descarga, lista, sql);
+  bool seguir = recorrer(propio_, Fase::Descarga, lista, sql);
   errores_.cerrar_lista(Fase::Descarga);
   return seguir;
 }
@@ -284,15 +284,15 @@ bool Ciclo::subida() {
   db::Rows destinatarios = local_.read(engine::kDestinatarios);
   vista_->apagar_temporizador();
   for (std::size_t d = 0; d < destinatarios.size(); ++d) {
-    if (parar()) {
+    if (parar(propio_)) {
       interrumpido_ = true;
       return false;
     }
     bool seguir = true;
     try {
-      seguir = enviar_a(engine::sin_blancos(destinatarios.at(d, 0).as_text()));
+      seguir = enviar_a(propio_, engine::sin_blancos(destinatarios.at(d, 0).as_text()));
     } catch (const db::Error& e) {
-      if (!socio_perdido(e)) throw;
+      if (!socio_perdido(propio_, e)) throw;
     }
     vista_->mostrar_evento(false);
     errores_.cerrar_lista(Fase::Subida);
@@ -302,21 +302,21 @@ bool Ciclo::subida() {
   return true;
 }
 
-bool Ciclo::enviar_a(const std::string& codigo) {
-  const Opciones ahora = vista_->opciones();
-  vista_->panel("Enviando información al servidor " + desde_suite(codigo));
+bool Ciclo::enviar_a(Carril& c, const std::string& codigo) {
+  const Opciones ahora = c.vista->opciones();
+  c.vista->panel("Enviando información al servidor " + desde_suite(codigo));
   db::Rows servidor =
-      local_.read("select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = " + quoted(codigo) +
-                  " AND RPCO_ACTIVA = 'S'");
+      c.local.read("select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = " + quoted(codigo) +
+                   " AND RPCO_ACTIVA = 'S'");
   if (servidor.empty() || servidor.at(0, 0).as_text().empty()) return true;
   std::string raiz = ahora.servidor_socios.empty() ? desde_suite(servidor.at(0, 0).as_text())
                                                    : ahora.servidor_socios;
-  if (!conectar_socio(raiz, codigo)) return true;
+  if (!conectar_socio(c, raiz, codigo)) return true;
 
   std::string enviar = ahora.enviar;
   if (enviar.empty()) {
     enviar = kPorDefecto;
-    vista_->poner_enviar(enviar);
+    c.vista->poner_enviar(enviar);
   }
   const engine::Pendientes pedido{.cuantos = cuenta(enviar),
                                   .compania = codigo,
@@ -324,55 +324,55 @@ bool Ciclo::enviar_a(const std::string& codigo) {
                                   .sin_reintentar = ahora.sin_reintentar,
                                   .reciente_primero = ahora.reciente_primero};
   const std::string sql = engine::lista_pendientes(pedido, false);
-  db::Rows lista = local_.read(engine::lista_pendientes(pedido, true));
-  errores_.abrir_lista(Fase::Subida);
-  vista_->progreso(static_cast<int>(lista.size()));
-  db::Rows bloqueo = socio_.read(kFechaBloqueo);
-  propio_.fecha_bloqueo = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
-  vista_->mostrar_evento(true);
-  if (!recorrer(Fase::Subida, lista, sql)) return false;
+  db::Rows lista = c.local.read(engine::lista_pendientes(pedido, true));
+  c.errores.abrir_lista(Fase::Subida);
+  c.vista->progreso(static_cast<int>(lista.size()));
+  db::Rows bloqueo = c.socio.read(kFechaBloqueo);
+  c.fecha_bloqueo = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
+  c.vista->mostrar_evento(true);
+  if (!recorrer(c, Fase::Subida, lista, sql)) return false;
   // Both attachments, and the statements they keep prepared, serve the next addressee:
   // a partner on another database is reached by conectar_socio.
-  ultimo_envio();
+  ultimo_envio(c);
   return true;
 }
 
-bool Ciclo::socio_perdido(const db::Error& e) {
+bool Ciclo::socio_perdido(Carril& c, const db::Error& e) {
   // Only the partner's link: without the company's own database the cycle cannot go on.
-  if (!e.is_connection_lost() || !local_.connected()) return false;
-  if (!std::exchange(propio_.perdida_anotada, false)) fallido(e, false);
-  vista_->ultimo_error(bitacora_.ultimo_error(e.what()));
-  socio_.disconnect();
+  if (!e.is_connection_lost() || !c.local.connected()) return false;
+  if (!std::exchange(c.perdida_anotada, false)) fallido(c, e, false);
+  c.vista->ultimo_error(c.bitacora.ultimo_error(e.what()));
+  c.socio.disconnect();
   return true;
 }
 
-bool Ciclo::recorrer(Fase fase, const db::Rows& lista, const std::string& sql) {
-  db::Connection& origen = fase == Fase::Subida ? local_ : socio_;
+bool Ciclo::recorrer(Carril& c, Fase fase, const db::Rows& lista, const std::string& sql) {
+  db::Connection& origen = fase == Fase::Subida ? c.local : c.socio;
   FinDeLista fin(origen);
-  const bool seguir = recorrer_eventos(fase, lista, sql);
+  const bool seguir = recorrer_eventos(c, fase, lista, sql);
   // Everything was committed event by event: this only ends the transaction, so that
   // none stays open while the cycle goes on elsewhere or waits for the next one.
   origen.release_hold(true);
   return seguir;
 }
 
-bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string& sql) {
+bool Ciclo::recorrer_eventos(Carril& c, Fase fase, const db::Rows& lista, const std::string& sql) {
   const bool subiendo = fase == Fase::Subida;
-  db::Connection& origen = subiendo ? local_ : socio_;
-  db::Connection& destino = subiendo ? socio_ : local_;
+  db::Connection& origen = subiendo ? c.local : c.socio;
+  db::Connection& destino = subiendo ? c.socio : c.local;
   bool reabierto = false;  // the partner's link was lost once and opened again
   for (std::size_t i = 0; i < lista.size(); ++i) {
     Evento e(lista, i);
-    errores_.evento_actual(fase, e);
-    vista_->evento(e.resumen());
-    vista_->procesar_mensajes();
-    if (parar()) {
+    c.errores.evento_actual(fase, e);
+    c.vista->evento(e.resumen());
+    c.vista->procesar_mensajes();
+    if (parar(c)) {
       interrumpido_ = true;
       return false;
     }
-    bitacora_.auditoria(e.id_texto(), e.tipo_texto(), e.pref() + e.numero() + e.codigo(), sql);
-    vista_->paso();
-    const Opciones ahora = vista_->opciones();
+    c.bitacora.auditoria(e.id_texto(), e.tipo_texto(), e.pref() + e.numero() + e.codigo(), sql);
+    c.vista->paso();
+    const Opciones ahora = c.vista->opciones();
     if (subiendo) {
       const std::string prefijo = engine::sin_blancos(ahora.prefijo);
       const std::string pref = engine::sin_blancos(e.pref());
@@ -384,14 +384,13 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
     if (!m && conocido(e.tipo(), fase)) continue;
     if (!engine::reclamar(origen, e.id(), ahora.sin_reintentar)) continue;
     Reserva reserva(origen);
-    Contexto ctx{e,        fase,   origen, destino, banderas_, propio_.fecha_bloqueo,
-                 errores_, reloj_, vista_};
+    Contexto ctx{e, fase, origen, destino, banderas_, c.fecha_bloqueo, c.errores, reloj_, c.vista};
     try {
       if (m) (*m)(ctx);
       if (!ctx.fallo) engine::sellar(origen, e.id_texto(), reloj_.ahora());
     } catch (const db::Error& err) {
       if (!err.is_connection_lost()) {
-        fallido(err, true);
+        fallido(c, err, true);
         ctx.fallo = true;
       } else {
         // The partner's link was lost or cut in the middle of this event's copy (without
@@ -399,22 +398,22 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
         // ends is not the event's failure). Uploading, the event lives in the
         // local queue: the reason is recorded there like any failure, so that the event
         // sorts behind those without an error and never starves them.
-        if (!local_.connected() || parar()) throw;
+        if (!c.local.connected() || parar(c)) throw;
         if (subiendo) {
-          fallido(err, true);
+          fallido(c, err, true);
           reserva.terminar();
         }
-        if (!reabrir_socio(reabierto)) {
-          propio_.perdida_anotada = subiendo;
+        if (!reabrir_socio(c, reabierto)) {
+          c.perdida_anotada = subiendo;
           throw;  // ends this partner's list
         }
         // Downloading, the claim went with the lost attachment; the reason is recorded
         // through the new one.
-        if (!subiendo) fallido(err, true);
+        if (!subiendo) fallido(c, err, true);
         continue;
       }
     } catch (const std::exception& err) {
-      fallido(err, true);
+      fallido(c, err, true);
       ctx.fallo = true;
     }
     reserva.terminar();
@@ -422,23 +421,23 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
   return true;
 }
 
-bool Ciclo::reabrir_socio(bool& reabierto) {
+bool Ciclo::reabrir_socio(Carril& c, bool& reabierto) {
   // The partner may only have been slow once: its link is opened again, once per list,
   // and the list goes on. A partner that cannot be reached waits for the next cycle, and
   // so does everything once the program is ending.
-  if (reabierto || parar() || !abrir_socio()) {
-    propio_.inalcanzables.insert(socio_.params().database);
+  if (reabierto || parar(c) || !abrir_socio(c)) {
+    c.inalcanzables.insert(c.socio.params().database);
     return false;
   }
   reabierto = true;
   return true;
 }
 
-bool Ciclo::parar() const { return vista_->cierre_pedido() || db::fin_pedido(); }
+bool Ciclo::parar(const Carril& c) const { return c.vista->cierre_pedido() || db::fin_pedido(); }
 
-void Ciclo::fallido(const std::exception& e, bool en_evento) {
+void Ciclo::fallido(Carril& c, const std::exception& e, bool en_evento) {
   try {
-    errores_.ManejarError(e, en_evento);
+    c.errores.ManejarError(e, en_evento);
   } catch (const std::exception& e2) {
     std::fprintf(stderr, "envioauto: %s\n", e2.what());
   }

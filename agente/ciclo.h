@@ -54,7 +54,7 @@ class Ciclo {
 
  private:
   void pasos(const engine::Opciones& op);
-  void ultimo_envio();
+  void ultimo_envio(Carril& c);
   void purgar();
   bool descarga(const engine::Opciones& op);
   bool descargar(const engine::Opciones& op);
@@ -62,28 +62,29 @@ class Ciclo {
   void avisar_socios_dudosos();
   bool subida();
   // One addressee's list; false when the window asked to close.
-  bool enviar_a(const std::string& codigo);
+  bool enviar_a(Carril& c, const std::string& codigo);
   // A lost partner link is logged and ends that partner's list only; false for any
   // other error, which ends the cycle.
-  bool socio_perdido(const db::Error& e);
+  bool socio_perdido(Carril& c, const db::Error& e);
   void leer_banderas();
   // `raiz` in UTF-8 (decoded when it came from the database), `codigo` as the suite holds it.
-  bool conectar_socio(const std::string& raiz, const std::string& codigo);
+  bool conectar_socio(Carril& c, const std::string& raiz, const std::string& codigo);
   // Opens the partner's database with the parameters it has; a failure is logged.
-  bool abrir_socio();
+  bool abrir_socio(Carril& c);
   // After the partner's link was lost in a list: opens it again, once per list
   // (`reabierto`), unless the program or the window is ending; false when the list ends.
-  bool reabrir_socio(bool& reabierto);
+  bool reabrir_socio(Carril& c, bool& reabierto);
   // Processes one event list; false when the window asked to close. No transaction is
   // held once it returns or throws.
-  bool recorrer(engine::Fase fase, const db::Rows& lista, const std::string& sql);
-  bool recorrer_eventos(engine::Fase fase, const db::Rows& lista, const std::string& sql);
+  bool recorrer(Carril& c, engine::Fase fase, const db::Rows& lista, const std::string& sql);
+  bool recorrer_eventos(Carril& c, engine::Fase fase, const db::Rows& lista,
+                        const std::string& sql);
   // The window was closed or the program is ending: the cycle stops after the event in
   // progress.
-  bool parar() const;
+  bool parar(const Carril& c) const;
   // Logs a failure (and, `en_evento`, records it on the current event, which stays
   // pending) and lets the cycle go on; never throws.
-  void fallido(const std::exception& e, bool en_evento);
+  void fallido(Carril& c, const std::exception& e, bool en_evento);
   // Options are read where they are used: Minut at the re-arm, NroOp per addressee,
   // Pref per event.
   void rearmar();
