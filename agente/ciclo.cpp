@@ -288,18 +288,22 @@ bool Ciclo::subida() {
       interrumpido_ = true;
       return false;
     }
-    bool seguir = true;
-    try {
-      seguir = enviar_a(propio_, engine::sin_blancos(destinatarios.at(d, 0).as_text()));
-    } catch (const db::Error& e) {
-      if (!socio_perdido(propio_, e)) throw;
-    }
-    vista_->mostrar_evento(false);
-    errores_.cerrar_lista(Fase::Subida);
-    propio_.fecha_bloqueo.clear();
-    if (!seguir) return false;
+    if (!servir(propio_, engine::sin_blancos(destinatarios.at(d, 0).as_text()))) return false;
   }
   return true;
+}
+
+bool Ciclo::servir(Carril& c, const std::string& codigo) {
+  bool seguir = true;
+  try {
+    seguir = enviar_a(c, codigo);
+  } catch (const db::Error& e) {
+    if (!socio_perdido(c, e)) throw;
+  }
+  c.vista->mostrar_evento(false);
+  c.errores.cerrar_lista(Fase::Subida);
+  c.fecha_bloqueo.clear();
+  return seguir;
 }
 
 bool Ciclo::enviar_a(Carril& c, const std::string& codigo) {

@@ -61,6 +61,10 @@ class Ciclo {
   // Partners whose RPCO_ACTIVA says neither yes nor no are logged (they are not used).
   void avisar_socios_dudosos();
   bool subida();
+  // One addressee, start to end: its list, a lost link that ends it, and the lane left
+  // ready for the next addressee. False when the window asked to close; any error but a
+  // lost partner link is thrown and ends the cycle.
+  bool servir(Carril& c, const std::string& codigo);
   // One addressee's list; false when the window asked to close.
   bool enviar_a(Carril& c, const std::string& codigo);
   // A lost partner link is logged and ends that partner's list only; false for any
