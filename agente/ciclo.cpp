@@ -109,7 +109,7 @@ Ciclo::Ciclo(db::Connection& local, db::Connection& socio, engine::VistaCiclo& v
       bitacora_(bitacora),
       errores_(errores),
       reloj_(reloj),
-      propio_{local, socio, &vista, errores, bitacora, {}, false, {}} {}
+      propio_{local, socio, &vista, errores, bitacora, {}, false, {}, false} {}
 
 Resultado Ciclo::ejecutar() {
   if (en_curso_) return Resultado::EnCurso;
@@ -119,7 +119,7 @@ Resultado Ciclo::ejecutar() {
     vista_->mensaje(kSinCompania);
     return Resultado::SinCompania;
   }
-  interrumpido_ = false;
+  propio_.interrumpido = false;
   propio_.inalcanzables.clear();
   // A link lost in an earlier cycle is opened again at this cycle's first statement.
   if (local_.perdida()) local_.disconnect();
@@ -148,7 +148,7 @@ Resultado Ciclo::ejecutar() {
   errores_.cerrar_lista(Fase::Subida);
   local_.end_reads();
   socio_.end_reads();
-  if (interrumpido_) return Resultado::Interrumpido;
+  if (propio_.interrumpido) return Resultado::Interrumpido;
   try {
     rearmar();
   } catch (const std::exception& e) {
@@ -254,7 +254,7 @@ bool Ciclo::descargar(const Opciones& op) {
     vista_->ultima_descarga("Sin descargas hasta ahora.");
   vista_->procesar_mensajes();
   if (parar(propio_)) {
-    interrumpido_ = true;
+    propio_.interrumpido = true;
     return false;
   }
 
@@ -285,7 +285,7 @@ bool Ciclo::subida() {
   vista_->apagar_temporizador();
   for (std::size_t d = 0; d < destinatarios.size(); ++d) {
     if (parar(propio_)) {
-      interrumpido_ = true;
+      propio_.interrumpido = true;
       return false;
     }
     if (!servir(propio_, engine::sin_blancos(destinatarios.at(d, 0).as_text()))) return false;
@@ -371,7 +371,7 @@ bool Ciclo::recorrer_eventos(Carril& c, Fase fase, const db::Rows& lista, const 
     c.vista->evento(e.resumen());
     c.vista->procesar_mensajes();
     if (parar(c)) {
-      interrumpido_ = true;
+      c.interrumpido = true;
       return false;
     }
     c.bitacora.auditoria(e.id_texto(), e.tipo_texto(), e.pref() + e.numero() + e.codigo(), sql);

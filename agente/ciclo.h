@@ -102,7 +102,6 @@ class Ciclo {
   const engine::Reloj& reloj_;
 
   bool en_curso_ = false;
-  bool interrumpido_ = false;
   std::string ultimo_enviado_;
   engine::Banderas banderas_;
   int espera_bloqueo_ = 60;
