@@ -27,6 +27,8 @@ struct Carril {
   bool perdida_anotada = false;
   // Partners whose link was lost in this cycle and could not be opened again.
   std::set<std::string> inalcanzables;
+  // RPEV_ID of the newest stamped local event, as the lane last read it.
+  std::string ultimo_enviado;
   // The window was closed or the program is ending: the list stopped before an event.
   bool interrumpido = false;
 };

@@ -109,7 +109,7 @@ Ciclo::Ciclo(db::Connection& local, db::Connection& socio, engine::VistaCiclo& v
       bitacora_(bitacora),
       errores_(errores),
       reloj_(reloj),
-      propio_{local, socio, &vista, errores, bitacora, {}, false, {}, false} {}
+      propio_{local, socio, &vista, errores, bitacora, {}, false, {}, {}, false} {}
 
 Resultado Ciclo::ejecutar() {
   if (en_curso_) return Resultado::EnCurso;
@@ -171,7 +171,7 @@ void Ciclo::pasos(const Opciones& op) {
 
 void Ciclo::ultimo_envio(Carril& c) {
   db::Rows r = c.local.read(engine::kUltimoSello);
-  ultimo_enviado_ = r.empty() ? std::string() : r.at(0, "RPEV_ID").as_text();
+  c.ultimo_enviado = r.empty() ? std::string() : r.at(0, "RPEV_ID").as_text();
   if (!r.empty() && !r.at(0, "RPEV_FECREP").is_null())
     c.vista->ultimo_envio(r.at(0, "RPEV_FECREP").as_text() + " - " +
                           r.at(0, "RPEV_HORAREP").as_text());

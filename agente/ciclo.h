@@ -44,7 +44,7 @@ class Ciclo {
   engine::VistaCiclo& vista() const { return *vista_; }
 
   // RPEV_ID of the newest stamped local event, refreshed by every cycle.
-  const std::string& ultimo_enviado() const { return ultimo_enviado_; }
+  const std::string& ultimo_enviado() const { return propio_.ultimo_enviado; }
   const engine::Banderas& banderas() const { return banderas_; }
   // How long partner statements wait on a lock held elsewhere.
   void poner_espera_bloqueo(int segundos) { espera_bloqueo_ = segundos; }
@@ -102,7 +102,6 @@ class Ciclo {
   const engine::Reloj& reloj_;
 
   bool en_curso_ = false;
-  std::string ultimo_enviado_;
   engine::Banderas banderas_;
   int espera_bloqueo_ = 60;
   int limite_operacion_ = 0;
