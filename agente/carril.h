@@ -4,6 +4,7 @@
 // is this list's, and the state the list keeps between its events. The cycle has one of
 // its own for the download and for the addressees it serves itself.
 
+#include <atomic>
 #include <set>
 #include <string>
 
@@ -31,6 +32,12 @@ struct Carril {
   std::string ultimo_enviado;
   // The window was closed or the program is ending: the list stopped before an event.
   bool interrumpido = false;
+  // When the lane last read `ultimo_enviado`, among all lanes of the cycle (0: never).
+  unsigned lectura = 0;
+  // Set by another lane whose error ends the cycle: this list stops before its next
+  // event, as on a close request, but the cycle is not interrupted. None on the cycle's
+  // own lane.
+  const std::atomic<bool>* abortar = nullptr;
 };
 
 }  // namespace agente

@@ -1,7 +1,9 @@
 #include "agente/ciclo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "agente/estado.h"
@@ -109,7 +111,7 @@ Ciclo::Ciclo(db::Connection& local, db::Connection& socio, engine::VistaCiclo& v
       bitacora_(bitacora),
       errores_(errores),
       reloj_(reloj),
-      propio_{local, socio, &vista, errores, bitacora, {}, false, {}, {}, false} {}
+      propio_{local, socio, &vista, errores, bitacora, {}, false, {}, {}, false, 0, nullptr} {}
 
 Resultado Ciclo::ejecutar() {
   if (en_curso_) return Resultado::EnCurso;
@@ -121,6 +123,7 @@ Resultado Ciclo::ejecutar() {
   }
   propio_.interrumpido = false;
   propio_.inalcanzables.clear();
+  error_de_carril_ = false;
   // A link lost in an earlier cycle is opened again at this cycle's first statement.
   if (local_.perdida()) local_.disconnect();
   banderas_.compra_como_factura = false;
@@ -144,6 +147,7 @@ Resultado Ciclo::ejecutar() {
   } catch (const std::exception& e) {
     informar([&] { errores_.ENoManejada(e); });
   }
+  if (error_de_carril_) r = Resultado::Error;
   errores_.cerrar_lista(Fase::Descarga);
   errores_.cerrar_lista(Fase::Subida);
   local_.end_reads();
@@ -172,6 +176,7 @@ void Ciclo::pasos(const Opciones& op) {
 void Ciclo::ultimo_envio(Carril& c) {
   db::Rows r = c.local.read(engine::kUltimoSello);
   c.ultimo_enviado = r.empty() ? std::string() : r.at(0, "RPEV_ID").as_text();
+  c.lectura = ++lecturas_;
   if (!r.empty() && !r.at(0, "RPEV_FECREP").is_null())
     c.vista->ultimo_envio(r.at(0, "RPEV_FECREP").as_text() + " - " +
                           r.at(0, "RPEV_HORAREP").as_text());
@@ -280,17 +285,109 @@ bool Ciclo::descargar(const Opciones& op) {
   return seguir;
 }
 
+bool Ciclo::Reparto::tomar(std::string& codigo) {
+  std::lock_guard<std::mutex> l(m);
+  if (codigos.empty()) return false;
+  codigo = std::move(codigos.front());
+  codigos.pop_front();
+  return true;
+}
+
 bool Ciclo::subida() {
   db::Rows destinatarios = local_.read(engine::kDestinatarios);
   vista_->apagar_temporizador();
-  for (std::size_t d = 0; d < destinatarios.size(); ++d) {
-    if (parar(propio_)) {
-      propio_.interrumpido = true;
+  Reparto reparto;
+  for (std::size_t d = 0; d < destinatarios.size(); ++d)
+    reparto.codigos.push_back(engine::sin_blancos(destinatarios.at(d, 0).as_text()));
+  const std::size_t n = std::min<std::size_t>(trabajadores_, reparto.codigos.size());
+  if (n <= 1) return trabajar(propio_, reparto);
+  return en_paralelo(reparto, n);
+}
+
+bool Ciclo::trabajar(Carril& c, Reparto& r) {
+  std::string codigo;
+  while ((!c.abortar || !*c.abortar) && r.tomar(codigo)) {
+    if (parar(c)) {
+      c.interrumpido = true;
       return false;
     }
-    if (!servir(propio_, engine::sin_blancos(destinatarios.at(d, 0).as_text()))) return false;
+    if (!servir(c, codigo)) return false;
   }
   return true;
+}
+
+bool Ciclo::en_paralelo(Reparto& r, std::size_t n) {
+  Correo correo(*vista_);
+  // The directory is asked for here, on the window's thread: asking may tell the
+  // operator something.
+  const std::string directorio = bitacora_.directorio();
+  while (carriles_.size() < n)
+    carriles_.push_back(std::make_unique<Trabajador>(static_cast<int>(carriles_.size()) + 1, reloj_,
+                                                     errores_.campana()));
+  std::vector<char> con_error(n, 0);
+  std::atomic<std::size_t> activos{0};
+  std::vector<std::thread> hilos;
+  // A lane whose error ends the cycle handles it with its own handler, as ejecutar()
+  // does with the cycle's, while the list's event is still its current one.
+  auto lane = [&](std::size_t k) {
+    Carril& c = carriles_[k]->carril();
+    auto informar = [&](auto&& manejar) {
+      con_error[k] = 1;
+      r.abortar = true;
+      try {
+        manejar();
+      } catch (const std::exception& e2) {
+        std::fprintf(stderr, "envioauto: %s\n", e2.what());
+      }
+    };
+    try {
+      trabajar(c, r);
+    } catch (const db::ClientError& e) {
+      informar([&] { c.errores.ManejarClientError(e); });
+    } catch (const std::exception& e) {
+      informar([&] { c.errores.ENoManejada(e); });
+    }
+    c.errores.cerrar_lista(Fase::Subida);
+    --activos;
+    correo.despertar();
+  };
+  std::exception_ptr fallo;
+  try {
+    for (std::size_t k = 0; k < n; ++k) {
+      carriles_[k]->preparar(local_.params(), directorio, correo, propio_.inalcanzables, r.abortar);
+      ++activos;
+      try {
+        hilos.emplace_back(lane, k);
+      } catch (...) {
+        --activos;
+        throw;
+      }
+    }
+    correo.atender([&] { return activos == 0; });
+  } catch (...) {
+    // No thread could be started, or a call on the window failed: the lanes stop after
+    // their current event and the failure ends the cycle once they have.
+    fallo = std::current_exception();
+    r.abortar = true;
+  }
+  for (std::thread& h : hilos) h.join();
+  unsigned ultima = 0;
+  for (std::size_t k = 0; k < hilos.size(); ++k) {
+    Trabajador& t = *carriles_[k];
+    Carril& c = t.carril();
+    t.soltar();
+    propio_.inalcanzables.insert(c.inalcanzables.begin(), c.inalcanzables.end());
+    if (c.interrumpido) propio_.interrumpido = true;
+    if (con_error[k]) error_de_carril_ = true;
+    if (c.lectura > ultima) {
+      ultima = c.lectura;
+      propio_.ultimo_enviado = c.ultimo_enviado;
+    }
+    c.local.end_reads();
+    c.socio.end_reads();
+  }
+  if (fallo) std::rethrow_exception(fallo);
+  return !propio_.interrumpido && !error_de_carril_;
 }
 
 bool Ciclo::servir(Carril& c, const std::string& codigo) {
@@ -374,6 +471,7 @@ bool Ciclo::recorrer_eventos(Carril& c, Fase fase, const db::Rows& lista, const 
       c.interrumpido = true;
       return false;
     }
+    if (c.abortar && *c.abortar) return false;
     c.bitacora.auditoria(e.id_texto(), e.tipo_texto(), e.pref() + e.numero() + e.codigo(), sql);
     c.vista->paso();
     const Opciones ahora = c.vista->opciones();

@@ -3,10 +3,18 @@
 // upload phase per addressee, re-arm. Runs on the window's thread and talks to the
 // window only through engine::VistaCiclo.
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "agente/carril.h"
+#include "agente/trabajador.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "engine/contexto.h"
@@ -27,6 +35,11 @@ enum class Resultado {
 };
 
 inline constexpr const char* kSinCompania = "Debe indicar la compañía de origen.";
+
+// How many addressees the upload serves at once unless told otherwise, and the most it
+// takes.
+inline constexpr int kTrabajadoresPorDefecto = 4;
+inline constexpr int kMaxTrabajadores = 16;
 
 class Ciclo {
  public:
@@ -51,6 +64,9 @@ class Ciclo {
   // How long a partner's link may stay silent during a call; 0: the lock wait plus one
   // minute.
   void poner_limite_operacion(int segundos) { limite_operacion_ = segundos; }
+  // How many addressees the upload serves at once, each on a worker thread with its own
+  // attachments; 1: the cycle serves them itself, one after another.
+  void poner_trabajadores(int n) { trabajadores_ = std::clamp(n, 1, kMaxTrabajadores); }
 
  private:
   void pasos(const engine::Opciones& op);
@@ -61,6 +77,19 @@ class Ciclo {
   // Partners whose RPCO_ACTIVA says neither yes nor no are logged (they are not used).
   void avisar_socios_dudosos();
   bool subida();
+  // The addressees still to serve in this upload, handed out one at a time.
+  struct Reparto {
+    std::mutex m;
+    std::deque<std::string> codigos;
+    // An error ended the cycle in one lane: the others stop before their next event.
+    std::atomic<bool> abortar{false};
+    bool tomar(std::string& codigo);
+  };
+  // Serves addressees from `r` on one lane until none is left; false when the window
+  // asked to close.
+  bool trabajar(Carril& c, Reparto& r);
+  // The upload on `n` workers, the cycle's thread delivering their view calls meanwhile.
+  bool en_paralelo(Reparto& r, std::size_t n);
   // One addressee, start to end: its list, a lost link that ends it, and the lane left
   // ready for the next addressee. False when the window asked to close; any error but a
   // lost partner link is thrown and ends the cycle.
@@ -107,6 +136,13 @@ class Ciclo {
   int limite_operacion_ = 0;
   // The download's list and the addressees the cycle serves itself.
   Carril propio_;
+  int trabajadores_ = 1;
+  // Created by the first upload that needs them; kept for the agent's life.
+  std::vector<std::unique_ptr<Trabajador>> carriles_;
+  // Counts the lanes' readings of the newest stamp, to tell which is the latest.
+  std::atomic<unsigned> lecturas_{0};
+  // A lane's error ended the cycle; it is already in the log.
+  bool error_de_carril_ = false;
 };
 
 }  // namespace agente

@@ -13,7 +13,8 @@
 //                                     the real unattended agent idling between cycles a
 //                                     minute apart (--sin-aviso: without the queue's trigger)
 //   envio_bench --destinatarios HOST  cycle time for one addressee and for 8, each partner
-//                                     behind a slow link of its own, and their ratio
+//                                     behind a slow link of its own, and their ratio, with
+//                                     one worker and with the default number
 //
 // Through a server the files must be reachable by the server's user
 // (ENVIO_E2E_USER/ENVIO_E2E_PASSWORD give the credentials).
@@ -253,7 +254,7 @@ class Corrida {
   // `raices_propias`: each partner is reached at its own REPLICA_COMPANIA root (else every
   // partner at the installation's, as the command line's override does).
   Corrida(const Banco& b, const testing_support::Enlace* enlace, const std::string& enviar = "500",
-          bool raices_propias = false)
+          bool raices_propias = false, int trabajadores = agente::kTrabajadoresPorDefecto)
       : b_(b), enlace_(enlace) {
     fs::path logs = fs::temp_directory_path() / "envio-bench-logs";
     fs::create_directories(logs);
@@ -262,6 +263,7 @@ class Corrida {
     vista_.op.enviar = enviar;
     agente::Ajustes ajustes;
     ajustes.directorio = [logs] { return logs.string(); };
+    ajustes.trabajadores = trabajadores;
     ag_ = std::make_unique<agente::Agente>(vista_, std::move(ajustes));
     ag_->DbCia.set_params(b.params("001"));
     ag_->DbCia.connect();
@@ -691,46 +693,51 @@ void destinatarios(const std::string& host, std::chrono::milliseconds demora) {
     for (const auto& e : enlaces) v += e->viajes();
     return v;
   };
-  auto c = std::make_unique<Corrida>(b, nullptr, "500", true);
   struct Vuelta {
     double segundos;
     std::uint64_t viajes;
   };
-  // One measured cycle after an idle one; `a` addressees get the entries first (0: none).
-  auto vuelta = [&](int a) {
-    c->ciclo();
-    if (a > 0) preparar(b, kDocs, kLineas);
-    for (int i = 1; i < a; ++i) encolar_tambien(b, codigo_compania(i + 2));
-    std::uint64_t v0 = viajes();
-    Medida m = c->ciclo();
-    if (std::int64_t p = pendientes(b))
-      std::fprintf(stderr, "el ciclo dejó %lld eventos pendientes\n", static_cast<long long>(p));
-    return Vuelta{m.segundos, viajes() - v0};
-  };
-  vuelta(kSocios);  // every partner's statements are prepared once, as a running agent's are
-  std::vector<double> vacio, uno, todos;
-  Vuelta ultima[3]{};
-  for (int i = 0; i < kRondas; ++i) {
-    int j = 0;
-    for (auto [a, v] : {std::pair{0, &vacio}, std::pair{1, &uno}, std::pair{kSocios, &todos}}) {
-      ultima[j] = vuelta(a);
-      v->push_back(ultima[j++].segundos);
-    }
-  }
-  const double s0 = mediana(vacio), s1 = mediana(uno), s8 = mediana(todos);
   std::printf(
       "server %s, %d partners each behind a link of %lld ms per round trip; %d entries x %d "
       "lines to each addressee (medians of %d cycles)\n",
       host.c_str(), kSocios, static_cast<long long>(demora.count()), kDocs, kLineas, kRondas);
-  std::printf("  idle cycle:       %6.2f s  (%llu round trips)\n", s0,
-              static_cast<unsigned long long>(ultima[0].viajes));
-  std::printf("  1 addressee:      %6.2f s  (%llu round trips)\n", s1,
-              static_cast<unsigned long long>(ultima[1].viajes));
-  std::printf("  %d addressees:     %6.2f s  (%llu round trips)\n", kSocios, s8,
-              static_cast<unsigned long long>(ultima[2].viajes));
-  std::printf("  beyond the idle cycle, %d addressees cost %.2f times one\n", kSocios,
-              (s8 - s0) / (s1 - s0));
-  c.reset();
+  std::printf("  %-12s %18s %18s %18s %8s\n", "workers", "idle cycle", "1 addressee",
+              "8 addressees", "ratio");
+  for (int n : {1, agente::kTrabajadoresPorDefecto}) {
+    auto c = std::make_unique<Corrida>(b, nullptr, "500", true, n);
+    // One measured cycle after an idle one; `a` addressees get the entries first (0: none).
+    auto vuelta = [&](int a) {
+      c->ciclo();
+      if (a > 0) preparar(b, kDocs, kLineas);
+      for (int i = 1; i < a; ++i) encolar_tambien(b, codigo_compania(i + 2));
+      std::uint64_t v0 = viajes();
+      Medida m = c->ciclo();
+      if (std::int64_t p = pendientes(b))
+        std::fprintf(stderr, "el ciclo dejó %lld eventos pendientes\n", static_cast<long long>(p));
+      return Vuelta{m.segundos, viajes() - v0};
+    };
+    vuelta(kSocios);  // every partner's statements are prepared once, as a running agent's are
+    std::vector<double> vacio, uno, todos;
+    Vuelta ultima[3]{};
+    for (int i = 0; i < kRondas; ++i) {
+      int j = 0;
+      for (auto [a, v] : {std::pair{0, &vacio}, std::pair{1, &uno}, std::pair{kSocios, &todos}}) {
+        ultima[j] = vuelta(a);
+        v->push_back(ultima[j++].segundos);
+      }
+    }
+    const double s0 = mediana(vacio), s1 = mediana(uno), s8 = mediana(todos);
+    auto celda = [](double s, std::uint64_t v) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%.2f s (%llu rt)", s, static_cast<unsigned long long>(v));
+      return std::string(t);
+    };
+    // The ratio: beyond the idle cycle, what 8 addressees cost in times one.
+    std::printf("  %-12d %18s %18s %18s %7.2fx\n", n, celda(s0, ultima[0].viajes).c_str(),
+                celda(s1, ultima[1].viajes).c_str(), celda(s8, ultima[2].viajes).c_str(),
+                (s8 - s0) / (s1 - s0));
+    std::fflush(stdout);
+  }
   db::shutdown_client();  // every attachment ends before the links stop
   enlaces.clear();
   fs::remove_all(b.raiz.parent_path());
