@@ -1,7 +1,7 @@
 // Stopping the real program on the embedded engine: a service manager's SIGTERM, or the
 // SIGHUP of a terminal that closed, in the middle of a cycle or between two (the queue's
 // listener attached), ends the agent within ten seconds with status 0, and nothing is left
-// half copied.
+// half copied; nor after a kill -9, once a later run has carried the rest.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -109,9 +109,17 @@ class Parada : public ::testing::Test {
 TEST_F(Parada, ASignalMidCycleOrBetweenCyclesEndsTheAgentWithinTenSecondsAndLeavesNothingHalfDone) {
   constexpr int kDocumentos = 120;
   entradas(1000, kDocumentos);
+  // Killed outright with the four workers busy: whatever was stamped is whole.
   {
     EnMarcha agente(orden());
     ASSERT_TRUE(hasta([&] { return auditadas() >= 8; }, 60)) << salida();
+    ASSERT_GE(agente.parar(SIGKILL, 10), 0);
+  }
+  EXPECT_LT(sellados_completos(), 4 * kDocumentos) << "the kill came after the cycle";
+  const std::size_t antes = auditadas();
+  {
+    EnMarcha agente(orden());
+    ASSERT_TRUE(hasta([&] { return auditadas() >= antes + 8; }, 60)) << salida();
     const double t = agente.parar(SIGTERM, 10);
     ASSERT_GE(t, 0) << "still running 10 s after SIGTERM mid-cycle\n" << salida();
     EXPECT_EQ(agente.codigo(), 0) << salida();
