@@ -5,6 +5,7 @@
 // its own for the download and for the addressees it serves itself.
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -17,7 +18,8 @@ namespace agente {
 
 struct Carril {
   db::Connection& local;  // the company's own database
-  db::Connection& socio;  // the partner the list is copied to or from
+  // The partner the list is copied to or from; never null.
+  db::Connection* socio;
   engine::VistaCiclo* vista;
   errors::ManejadorErrores& errores;  // over `local` and `socio`
   errors::Bitacora& bitacora;
@@ -38,6 +40,9 @@ struct Carril {
   // event, as on a close request, but the cycle is not interrupted. None on the cycle's
   // own lane.
   const std::atomic<bool>* abortar = nullptr;
+  // Picks the attachment for the partner database at a path (a worker keeps a few, so
+  // that the partners it served last cycle cost no attach); none: always `socio`.
+  std::function<db::Connection*(const std::string& ruta)> elegir_socio;
 };
 
 }  // namespace agente

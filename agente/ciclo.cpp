@@ -111,7 +111,7 @@ Ciclo::Ciclo(db::Connection& local, db::Connection& socio, engine::VistaCiclo& v
       bitacora_(bitacora),
       errores_(errores),
       reloj_(reloj),
-      propio_{local, socio, &vista, errores, bitacora, {}, false, {}, {}, false, 0, nullptr} {}
+      propio_{local, &socio, &vista, errores, bitacora, {}, false, {}, {}, false, 0, nullptr, {}} {}
 
 Resultado Ciclo::ejecutar() {
   if (en_curso_) return Resultado::EnCurso;
@@ -198,20 +198,21 @@ bool Ciclo::conectar_socio(Carril& c, const std::string& raiz, const std::string
   // A partner whose link was lost and could not be opened again in this cycle waits for
   // the next one: trying again at once would cost another connect timeout.
   if (c.inalcanzables.count(ruta)) return false;
-  c.socio.set_params(
+  if (c.elegir_socio) c.socio = c.elegir_socio(ruta);
+  c.socio->set_params(
       db::ConnectParams{ruta, cred.usuario, cred.clave, espera_bloqueo_, 15, limite_operacion_});
   return abrir_socio(c);
 }
 
 bool Ciclo::abrir_socio(Carril& c) {
-  const std::string& ruta = c.socio.params().database;
+  const std::string& ruta = c.socio->params().database;
   try {
-    c.socio.connect();
+    c.socio->connect();
   } catch (const std::exception& e) {
     c.bitacora.conexion_fallida(ruta, e.what());
     c.vista->ultimo_error(c.bitacora.ultimo_error("No se pudo conectar con el servidor " + ruta));
   }
-  return c.socio.connected();
+  return c.socio->connected();
 }
 
 void Ciclo::avisar_socios_dudosos() {
@@ -285,11 +286,13 @@ bool Ciclo::descargar(const Opciones& op) {
   return seguir;
 }
 
-bool Ciclo::Reparto::tomar(std::string& codigo) {
+bool Ciclo::Reparto::tomar(std::string& codigo, const std::deque<std::string>& preferidos) {
   std::lock_guard<std::mutex> l(m);
   if (codigos.empty()) return false;
-  codigo = std::move(codigos.front());
-  codigos.pop_front();
+  auto i = std::find_first_of(codigos.begin(), codigos.end(), preferidos.begin(), preferidos.end());
+  if (i == codigos.end()) i = codigos.begin();
+  codigo = std::move(*i);
+  codigos.erase(i);
   return true;
 }
 
@@ -300,16 +303,24 @@ bool Ciclo::subida() {
   for (std::size_t d = 0; d < destinatarios.size(); ++d)
     reparto.codigos.push_back(engine::sin_blancos(destinatarios.at(d, 0).as_text()));
   const std::size_t n = std::min<std::size_t>(trabajadores_, reparto.codigos.size());
-  if (n <= 1) return trabajar(propio_, reparto);
+  if (n <= 1) return trabajar(propio_, reparto, nullptr);
   return en_paralelo(reparto, n);
 }
 
-bool Ciclo::trabajar(Carril& c, Reparto& r) {
+bool Ciclo::trabajar(Carril& c, Reparto& r, std::deque<std::string>* recientes) {
+  static const std::deque<std::string> ninguno;
   std::string codigo;
-  while ((!c.abortar || !*c.abortar) && r.tomar(codigo)) {
+  while ((!c.abortar || !*c.abortar) && r.tomar(codigo, recientes ? *recientes : ninguno)) {
     if (parar(c)) {
       c.interrumpido = true;
       return false;
+    }
+    if (recientes) {
+      // The addressees this lane served last, whose attachments it still holds, are the
+      // ones it takes first next cycle.
+      std::erase(*recientes, codigo);
+      recientes->push_front(codigo);
+      if (recientes->size() > Trabajador::kSocios) recientes->pop_back();
     }
     if (!servir(c, codigo)) return false;
   }
@@ -317,6 +328,9 @@ bool Ciclo::trabajar(Carril& c, Reparto& r) {
 }
 
 bool Ciclo::en_paralelo(Reparto& r, std::size_t n) {
+  // A count that is not a number ends the cycle once, as the first addressee would end
+  // it, not once in each worker.
+  if (const Opciones op = vista_->opciones(); !op.enviar.empty()) cuenta(op.enviar);
   Correo correo(*vista_);
   // The directory is asked for here, on the window's thread: asking may tell the
   // operator something.
@@ -341,7 +355,7 @@ bool Ciclo::en_paralelo(Reparto& r, std::size_t n) {
       }
     };
     try {
-      trabajar(c, r);
+      trabajar(c, r, &carriles_[k]->recientes());
     } catch (const db::ClientError& e) {
       informar([&] { c.errores.ManejarClientError(e); });
     } catch (const std::exception& e) {
@@ -383,8 +397,7 @@ bool Ciclo::en_paralelo(Reparto& r, std::size_t n) {
       ultima = c.lectura;
       propio_.ultimo_enviado = c.ultimo_enviado;
     }
-    c.local.end_reads();
-    c.socio.end_reads();
+    t.terminar_lecturas();
   }
   if (fallo) std::rethrow_exception(fallo);
   return !propio_.interrumpido && !error_de_carril_;
@@ -428,7 +441,7 @@ bool Ciclo::enviar_a(Carril& c, const std::string& codigo) {
   db::Rows lista = c.local.read(engine::lista_pendientes(pedido, true));
   c.errores.abrir_lista(Fase::Subida);
   c.vista->progreso(static_cast<int>(lista.size()));
-  db::Rows bloqueo = c.socio.read(kFechaBloqueo);
+  db::Rows bloqueo = c.socio->read(kFechaBloqueo);
   c.fecha_bloqueo = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
   c.vista->mostrar_evento(true);
   if (!recorrer(c, Fase::Subida, lista, sql)) return false;
@@ -443,12 +456,12 @@ bool Ciclo::socio_perdido(Carril& c, const db::Error& e) {
   if (!e.is_connection_lost() || !c.local.connected()) return false;
   if (!std::exchange(c.perdida_anotada, false)) fallido(c, e, false);
   c.vista->ultimo_error(c.bitacora.ultimo_error(e.what()));
-  c.socio.disconnect();
+  c.socio->disconnect();
   return true;
 }
 
 bool Ciclo::recorrer(Carril& c, Fase fase, const db::Rows& lista, const std::string& sql) {
-  db::Connection& origen = fase == Fase::Subida ? c.local : c.socio;
+  db::Connection& origen = fase == Fase::Subida ? c.local : *c.socio;
   FinDeLista fin(origen);
   const bool seguir = recorrer_eventos(c, fase, lista, sql);
   // Everything was committed event by event: this only ends the transaction, so that
@@ -459,8 +472,8 @@ bool Ciclo::recorrer(Carril& c, Fase fase, const db::Rows& lista, const std::str
 
 bool Ciclo::recorrer_eventos(Carril& c, Fase fase, const db::Rows& lista, const std::string& sql) {
   const bool subiendo = fase == Fase::Subida;
-  db::Connection& origen = subiendo ? c.local : c.socio;
-  db::Connection& destino = subiendo ? c.socio : c.local;
+  db::Connection& origen = subiendo ? c.local : *c.socio;
+  db::Connection& destino = subiendo ? *c.socio : c.local;
   bool reabierto = false;  // the partner's link was lost once and opened again
   for (std::size_t i = 0; i < lista.size(); ++i) {
     Evento e(lista, i);
@@ -528,7 +541,7 @@ bool Ciclo::reabrir_socio(Carril& c, bool& reabierto) {
   // and the list goes on. A partner that cannot be reached waits for the next cycle, and
   // so does everything once the program is ending.
   if (reabierto || parar(c) || !abrir_socio(c)) {
-    c.inalcanzables.insert(c.socio.params().database);
+    c.inalcanzables.insert(c.socio->params().database);
     return false;
   }
   reabierto = true;

@@ -83,11 +83,12 @@ class Ciclo {
     std::deque<std::string> codigos;
     // An error ended the cycle in one lane: the others stop before their next event.
     std::atomic<bool> abortar{false};
-    bool tomar(std::string& codigo);
+    // The next addressee: the first of `preferidos` still to serve, else the first.
+    bool tomar(std::string& codigo, const std::deque<std::string>& preferidos);
   };
   // Serves addressees from `r` on one lane until none is left; false when the window
-  // asked to close.
-  bool trabajar(Carril& c, Reparto& r);
+  // asked to close. `recientes`: the addressees a worker served last, taken first.
+  bool trabajar(Carril& c, Reparto& r, std::deque<std::string>* recientes);
   // The upload on `n` workers, the cycle's thread delivering their view calls meanwhile.
   bool en_paralelo(Reparto& r, std::size_t n);
   // One addressee, start to end: its list, a lost link that ends it, and the lane left

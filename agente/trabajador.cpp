@@ -9,15 +9,30 @@ namespace agente {
 
 Trabajador::Trabajador(int numero, const engine::Reloj& reloj, std::function<void()> campana)
     : local_("DbCia#" + std::to_string(numero)),
-      socio_("DBEnvio#" + std::to_string(numero)),
+      socios_{db::Connection("DBEnvio#" + std::to_string(numero) + "a"),
+              db::Connection("DBEnvio#" + std::to_string(numero) + "b")},
       campana_(std::move(campana)),
       bitacora_([this] { return directorio_; }, reloj),
-      errores_(bitacora_, local_, socio_,
+      // Its lists are uploads: their events live in the company's queue, never in the
+      // partner's, so which partner attachment the handler is given does not matter.
+      errores_(bitacora_, local_, socios_[0],
                [this] {
                  if (correo_ && campana_)
                    correo_->enviar([c = campana_](engine::VistaCiclo&) { c(); });
                }),
-      carril_{local_, socio_, nullptr, errores_, bitacora_, {}, false, {}, {}, false, 0, nullptr} {
+      carril_{local_,
+              &socios_[0],
+              nullptr,
+              errores_,
+              bitacora_,
+              {},
+              false,
+              {},
+              {},
+              false,
+              0,
+              nullptr,
+              [this](const std::string& ruta) { return elegir(ruta); }} {
   bitacora_.poner_aviso([this](const std::string& fallo) { avisar(fallo); });
 }
 
@@ -47,6 +62,24 @@ void Trabajador::preparar(const db::ConnectParams& local, std::string directorio
   carril_.interrumpido = false;
   carril_.lectura = 0;
   carril_.abortar = &abortar;
+}
+
+db::Connection* Trabajador::elegir(const std::string& ruta) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < kSocios; ++i) {
+    if (socios_[i].params().database == ruta) {
+      k = i;
+      break;
+    }
+    if (usos_[i] < usos_[k]) k = i;
+  }
+  usos_[k] = ++turno_;
+  return &socios_[k];
+}
+
+void Trabajador::terminar_lecturas() {
+  local_.end_reads();
+  for (db::Connection& s : socios_) s.end_reads();
 }
 
 void Trabajador::soltar() {

@@ -6,6 +6,8 @@
 // view it reports through, the cycle's mailbox. Only the cycle's thread touches it while
 // its thread is not running.
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -22,6 +24,9 @@ namespace agente {
 
 class Trabajador {
  public:
+  // Partner attachments a worker keeps open from one cycle to the next.
+  static constexpr std::size_t kSocios = 2;
+
   // `numero` names its attachments; `campana` is the agent's beep, sounded on the
   // cycle's thread.
   Trabajador(int numero, const engine::Reloj& reloj, std::function<void()> campana);
@@ -34,14 +39,24 @@ class Trabajador {
   void preparar(const db::ConnectParams& local, std::string directorio, Correo& correo,
                 const std::set<std::string>& inalcanzables, const std::atomic<bool>& abortar);
   Carril& carril() { return carril_; }
+  // The addressees it served last, newest first (at most kSocios).
+  std::deque<std::string>& recientes() { return recientes_; }
   // After the upload: the mailbox is gone, nothing may reach it.
   void soltar();
+  // Ends the read transactions of its attachments, as the cycle does with its own.
+  void terminar_lecturas();
 
  private:
   void avisar(const std::string& fallo);
+  // The attachment for the partner database at `ruta`: the one already there, else the
+  // one used least recently.
+  db::Connection* elegir(const std::string& ruta);
 
   db::Connection local_;
-  db::Connection socio_;
+  std::array<db::Connection, kSocios> socios_;
+  std::array<unsigned, kSocios> usos_{};
+  unsigned turno_ = 0;
+  std::deque<std::string> recientes_;
   std::function<void()> campana_;
   std::string directorio_;
   Correo* correo_ = nullptr;

@@ -944,6 +944,21 @@ TEST_F(Escenario, NonNumericLimitEndsTheCycleBeforeAnyEvent) {
   EXPECT_EQ(vista.intervalo, 60000);
 }
 
+TEST_P(EscenarioPorTrabajadores,
+       NonNumericUploadLimitEndsTheCycleWithOneLineWhateverTheAddressees) {
+  Socios s = cuatro_socios(bd1, bd2, [this](const std::string& c) { return nuevo_socio(c); });
+  vista.op.enviar = "cinco";
+
+  EXPECT_EQ(ciclo.ejecutar(), Resultado::Error);
+
+  EXPECT_EQ(s.sellados(bd1), 0);
+  std::vector<std::string> e = errores_log();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NE(e[0].find(db::textos::no_es_entero("cinco")), std::string::npos) << e[0];
+  EXPECT_TRUE(auditoria().empty());
+  EXPECT_EQ(vista.intervalo, 60000);
+}
+
 // ---- a statement error ends its event only ------------------------------------------------
 
 TEST_F(Escenario, StampRejectedByTheServerIsRecordedInTheEventAndTheListGoesOn) {
