@@ -6,7 +6,8 @@
 //                                     ("localhost"), through that server side by side;
 //                                     round trips counted by a link in front of it
 //   envio_bench --latencia=MS HOST    the same cycles over a link of MS ms per round trip
-//   envio_bench --memoria [HOST]      peak memory of a cycle of 500 events of 200 lines
+//   envio_bench --memoria [HOST]      peak memory of a cycle of 500 events of 200 lines, to
+//                                     one addressee and spread over four
 //   envio_bench --cola [HOST]         time per event with 1,000 and 100,000 stamped rows
 //                                     in the queue
 //   envio_bench --despertar HOST      seconds from queueing a document to its stamp, with
@@ -669,6 +670,35 @@ void encolar_tambien(const Banco& b, const std::string& destino) {
       {Value::text(destino)});
 }
 
+// The same 500 events of 200 lines as `memoria`, spread over 4 addressees (125 to each),
+// which the default number of workers serves at once.
+void memoria_repartida(const std::string& host, const char* nombre) {
+  constexpr int kSocios = 4, kDocs = 500 / kSocios, kLineas = 200;
+  Banco b = instalar(host, kSocios);
+  {
+    db::Connection a("001");
+    a.set_params(b.params("001"));
+    for (int i = 1; i < kSocios; ++i)
+      schema::enlazar_socio(a, codigo_compania(i + 2), "servidor", b.usuario, b.clave);
+  }
+  auto c = std::make_unique<Corrida>(b, nullptr);
+  preparar(b, kDocs, kLineas);
+  for (int i = 1; i < kSocios; ++i) encolar_tambien(b, codigo_compania(i + 2));
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  long antes = vm_kib("VmRSS:");
+  Medida m = c->ciclo();
+  long pico = vm_kib("VmHWM:");
+  std::printf(
+      "%s: the same %d events to %d addressees at once (%d workers): %.1f s; resident before "
+      "%.1f MiB, peak during the cycle %.1f MiB (+%.1f)\n",
+      nombre, kDocs * kSocios, kSocios, agente::kTrabajadoresPorDefecto, m.segundos, antes / 1024.0,
+      pico / 1024.0, (pico - antes) / 1024.0);
+  if (std::int64_t p = pendientes(b))
+    std::fprintf(stderr, "el ciclo dejó %lld eventos pendientes\n", static_cast<long long>(p));
+  c.reset();
+  fs::remove_all(b.raiz.parent_path());
+}
+
 // A head office and its branches: company 001 sends kDocs entries of kLineas lines to
 // one addressee and then to kSocios, every partner reached through a link of its own
 // that holds each request back `demora` (a round trip of that, as with half of it each
@@ -878,7 +908,11 @@ int main(int argc, char** argv) {
       viajes(servidor->por(enlace->prefijo()), *enlace, demora_ms);
     } else if (modo == "memoria") {
       memoria(*local, "embedded engine");
-      if (servidor) memoria(*servidor, ("server " + host).c_str());
+      memoria_repartida("", "embedded engine");
+      if (servidor) {
+        memoria(*servidor, ("server " + host).c_str());
+        memoria_repartida(host, ("server " + host).c_str());
+      }
     } else if (modo == "despertar") {
 #ifdef ENVIOAUTO_EXE
       std::printf("unattended agent of %s, a cycle a minute\n", host.c_str());
