@@ -405,7 +405,11 @@ TEST_F(Escenario, AddresseesWithoutAnActiveServerKeepTheirEventsPendingWithoutEv
   // The only active row has no server either, so there is no download.
   EXPECT_TRUE(pendiente(bd2, bajada));
   EXPECT_TRUE(vista.de("ultima_descarga").empty());
-  EXPECT_EQ(vista.de("panel"),
+  // The addressees may be served at once: no order between them is promised.
+  std::vector<std::string> paneles = vista.de("panel");
+  ASSERT_EQ(paneles.size(), 5u);
+  std::sort(paneles.begin() + 2, paneles.end());
+  EXPECT_EQ(paneles,
             (std::vector<std::string>{
                 kBorrando, kDescargando, "Enviando información al servidor 002",
                 "Enviando información al servidor 003", "Enviando información al servidor 004"}));
