@@ -24,6 +24,7 @@ Agente::Agente(engine::VistaCiclo& vista, Ajustes a)
       tipos_(a.tipos ? std::move(*a.tipos) : handlers::tabla_completa()),
       ciclo_(DbCia, DBEnvio, vista, tipos_, bitacora_, errores_, *reloj_) {
   ciclo_.poner_espera_bloqueo(espera_bloqueo_);
+  ciclo_.poner_trabajadores(a.trabajadores);
   // A log that cannot be written is told on the standard error and in the window's
   // last-error line, and replication goes on.
   bitacora_.poner_aviso([this, &vista](const std::string& fallo) {

@@ -29,6 +29,9 @@ struct Ajustes {
   std::function<void()> campana;
   // The dispatch table; none: every family's handlers.
   std::optional<engine::TablaTipos> tipos;
+  // How many addressees the upload serves at once (1: one after another, on the
+  // cycle's thread, with no attachment besides the agent's).
+  int trabajadores = kTrabajadoresPorDefecto;
 };
 
 class Agente {

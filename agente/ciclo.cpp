@@ -1,7 +1,9 @@
 #include "agente/ciclo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "agente/estado.h"
@@ -107,7 +109,8 @@ Ciclo::Ciclo(db::Connection& local, db::Connection& socio, engine::VistaCiclo& v
       tipos_(tipos),
       bitacora_(bitacora),
       errores_(errores),
-      reloj_(reloj) {}
+      reloj_(reloj),
+      propio_{local, &socio, &vista, errores, bitacora, {}, false, {}, {}, false, 0, nullptr, {}} {}
 
 Resultado Ciclo::ejecutar() {
   if (en_curso_) return Resultado::EnCurso;
@@ -117,13 +120,14 @@ Resultado Ciclo::ejecutar() {
     vista_->mensaje(kSinCompania);
     return Resultado::SinCompania;
   }
-  interrumpido_ = false;
-  inalcanzables_.clear();
+  propio_.interrumpido = false;
+  propio_.inalcanzables.clear();
+  error_de_carril_ = false;
   // A link lost in an earlier cycle is opened again at this cycle's first statement.
   if (local_.perdida()) local_.disconnect();
   banderas_.compra_como_factura = false;
   banderas_.venta_como_factura = false;
-  fecha_bloqueo_.clear();
+  propio_.fecha_bloqueo.clear();
   Resultado r = Resultado::Completo;
   auto informar = [&](auto&& manejar) {
     r = Resultado::Error;
@@ -142,11 +146,12 @@ Resultado Ciclo::ejecutar() {
   } catch (const std::exception& e) {
     informar([&] { errores_.ENoManejada(e); });
   }
+  if (error_de_carril_) r = Resultado::Error;
   errores_.cerrar_lista(Fase::Descarga);
   errores_.cerrar_lista(Fase::Subida);
   local_.end_reads();
   socio_.end_reads();
-  if (interrumpido_) return Resultado::Interrumpido;
+  if (propio_.interrumpido) return Resultado::Interrumpido;
   try {
     rearmar();
   } catch (const std::exception& e) {
@@ -159,7 +164,7 @@ Resultado Ciclo::ejecutar() {
 }
 
 void Ciclo::pasos(const Opciones& op) {
-  ultimo_envio();
+  ultimo_envio(propio_);
   purgar();
   // The flags hold for both phases of this cycle, whatever the partners are.
   leer_banderas();
@@ -167,14 +172,15 @@ void Ciclo::pasos(const Opciones& op) {
   subida();
 }
 
-void Ciclo::ultimo_envio() {
-  db::Rows r = local_.read(engine::kUltimoSello);
-  ultimo_enviado_ = r.empty() ? std::string() : r.at(0, "RPEV_ID").as_text();
+void Ciclo::ultimo_envio(Carril& c) {
+  db::Rows r = c.local.read(engine::kUltimoSello);
+  c.ultimo_enviado = r.empty() ? std::string() : r.at(0, "RPEV_ID").as_text();
+  c.lectura = ++lecturas_;
   if (!r.empty() && !r.at(0, "RPEV_FECREP").is_null())
-    vista_->ultimo_envio(r.at(0, "RPEV_FECREP").as_text() + " - " +
-                         r.at(0, "RPEV_HORAREP").as_text());
+    c.vista->ultimo_envio(r.at(0, "RPEV_FECREP").as_text() + " - " +
+                          r.at(0, "RPEV_HORAREP").as_text());
   else
-    vista_->ultimo_envio("Sin envios hasta ahora.");
+    c.vista->ultimo_envio("Sin envios hasta ahora.");
 }
 
 void Ciclo::purgar() {
@@ -185,26 +191,27 @@ void Ciclo::purgar() {
 
 void Ciclo::leer_banderas() { banderas_ = engine::leer_banderas(local_); }
 
-bool Ciclo::conectar_socio(const std::string& raiz, const std::string& codigo) {
-  engine::Credenciales cred = engine::credenciales_socio(local_);
+bool Ciclo::conectar_socio(Carril& c, const std::string& raiz, const std::string& codigo) {
+  engine::Credenciales cred = engine::credenciales_socio(c.local);
   std::string ruta = engine::ruta_socio(raiz, desde_suite(codigo));
   // A partner whose link was lost and could not be opened again in this cycle waits for
   // the next one: trying again at once would cost another connect timeout.
-  if (inalcanzables_.count(ruta)) return false;
-  socio_.set_params(
+  if (c.inalcanzables.count(ruta)) return false;
+  if (c.elegir_socio) c.socio = c.elegir_socio(ruta);
+  c.socio->set_params(
       db::ConnectParams{ruta, cred.usuario, cred.clave, espera_bloqueo_, 15, limite_operacion_});
-  return abrir_socio();
+  return abrir_socio(c);
 }
 
-bool Ciclo::abrir_socio() {
-  const std::string& ruta = socio_.params().database;
+bool Ciclo::abrir_socio(Carril& c) {
+  const std::string& ruta = c.socio->params().database;
   try {
-    socio_.connect();
+    c.socio->connect();
   } catch (const std::exception& e) {
-    bitacora_.conexion_fallida(ruta, e.what());
-    vista_->ultimo_error(bitacora_.ultimo_error("No se pudo conectar con el servidor " + ruta));
+    c.bitacora.conexion_fallida(ruta, e.what());
+    c.vista->ultimo_error(c.bitacora.ultimo_error("No se pudo conectar con el servidor " + ruta));
   }
-  return socio_.connected();
+  return c.socio->connected();
 }
 
 void Ciclo::avisar_socios_dudosos() {
@@ -220,7 +227,7 @@ bool Ciclo::descarga(const Opciones& op) {
   try {
     return descargar(op);
   } catch (const db::Error& e) {
-    if (!socio_perdido(e)) throw;
+    if (!socio_perdido(propio_, e)) throw;
     errores_.cerrar_lista(Fase::Descarga);
     return true;
   }
@@ -242,7 +249,7 @@ bool Ciclo::descargar(const Opciones& op) {
   std::string raiz =
       op.servidor_socios.empty() ? desde_suite(socio.at(0, 0).as_text()) : op.servidor_socios;
   std::string codigo = engine::sin_blancos(socio.at(0, 1).as_text());
-  if (!conectar_socio(raiz, codigo)) return true;
+  if (!conectar_socio(propio_, raiz, codigo)) return true;
 
   db::Rows ultimo = socio_.read(engine::kUltimoSello);
   if (!ultimo.empty() && !ultimo.at(0, "RPEV_FECREP").is_null())
@@ -251,8 +258,8 @@ bool Ciclo::descargar(const Opciones& op) {
   else
     vista_->ultima_descarga("Sin descargas hasta ahora.");
   vista_->procesar_mensajes();
-  if (parar()) {
-    interrumpido_ = true;
+  if (parar(propio_)) {
+    propio_.interrumpido = true;
     return false;
   }
 
@@ -273,49 +280,157 @@ bool Ciclo::descargar(const Opciones& op) {
   vista_->progreso(static_cast<int>(lista.size()));
   vista_->apagar_temporizador();
   vista_->mostrar_evento(true);
-  bool seguir = recorrer(Fase::Descarga, lista, sql);
+  bool seguir = recorrer(propio_, Fase::Descarga, lista, sql);
   errores_.cerrar_lista(Fase::Descarga);
   return seguir;
+}
+
+bool Ciclo::Reparto::tomar(std::string& codigo, const std::deque<std::string>& preferidos) {
+  std::lock_guard<std::mutex> l(m);
+  if (codigos.empty()) return false;
+  auto i = std::find_first_of(codigos.begin(), codigos.end(), preferidos.begin(), preferidos.end());
+  if (i == codigos.end()) i = codigos.begin();
+  codigo = std::move(*i);
+  codigos.erase(i);
+  return true;
 }
 
 bool Ciclo::subida() {
   db::Rows destinatarios = local_.read(engine::kDestinatarios);
   vista_->apagar_temporizador();
-  for (std::size_t d = 0; d < destinatarios.size(); ++d) {
-    if (parar()) {
-      interrumpido_ = true;
+  Reparto reparto;
+  for (std::size_t d = 0; d < destinatarios.size(); ++d)
+    reparto.codigos.push_back(engine::sin_blancos(destinatarios.at(d, 0).as_text()));
+  const std::size_t n = std::min<std::size_t>(trabajadores_, reparto.codigos.size());
+  if (n <= 1) return trabajar(propio_, reparto, nullptr);
+  return en_paralelo(reparto, n);
+}
+
+bool Ciclo::trabajar(Carril& c, Reparto& r, std::deque<std::string>* recientes) {
+  static const std::deque<std::string> ninguno;
+  std::string codigo;
+  while ((!c.abortar || !*c.abortar) && r.tomar(codigo, recientes ? *recientes : ninguno)) {
+    if (parar(c)) {
+      c.interrumpido = true;
       return false;
     }
-    bool seguir = true;
-    try {
-      seguir = enviar_a(engine::sin_blancos(destinatarios.at(d, 0).as_text()));
-    } catch (const db::Error& e) {
-      if (!socio_perdido(e)) throw;
+    if (recientes) {
+      // The addressees this lane served last, whose attachments it still holds, are the
+      // ones it takes first next cycle.
+      std::erase(*recientes, codigo);
+      recientes->push_front(codigo);
+      if (recientes->size() > Trabajador::kSocios) recientes->pop_back();
     }
-    vista_->mostrar_evento(false);
-    errores_.cerrar_lista(Fase::Subida);
-    fecha_bloqueo_.clear();
-    if (!seguir) return false;
+    if (!servir(c, codigo)) return false;
   }
   return true;
 }
 
-bool Ciclo::enviar_a(const std::string& codigo) {
-  const Opciones ahora = vista_->opciones();
-  vista_->panel("Enviando información al servidor " + desde_suite(codigo));
+bool Ciclo::en_paralelo(Reparto& r, std::size_t n) {
+  // A count that is not a number ends the cycle once, as the first addressee would end
+  // it, not once in each worker.
+  if (const Opciones op = vista_->opciones(); !op.enviar.empty()) cuenta(op.enviar);
+  Correo correo(*vista_);
+  // The directory is asked for here, on the window's thread: asking may tell the
+  // operator something.
+  const std::string directorio = bitacora_.directorio();
+  while (carriles_.size() < n)
+    carriles_.push_back(std::make_unique<Trabajador>(static_cast<int>(carriles_.size()) + 1, reloj_,
+                                                     errores_.campana()));
+  std::vector<char> con_error(n, 0);
+  std::atomic<std::size_t> activos{0};
+  std::vector<std::thread> hilos;
+  // A lane whose error ends the cycle handles it with its own handler, as ejecutar()
+  // does with the cycle's, while the list's event is still its current one.
+  auto lane = [&](std::size_t k) {
+    Carril& c = carriles_[k]->carril();
+    auto informar = [&](auto&& manejar) {
+      con_error[k] = 1;
+      r.abortar = true;
+      try {
+        manejar();
+      } catch (const std::exception& e2) {
+        std::fprintf(stderr, "envioauto: %s\n", e2.what());
+      }
+    };
+    try {
+      trabajar(c, r, &carriles_[k]->recientes());
+    } catch (const db::ClientError& e) {
+      informar([&] { c.errores.ManejarClientError(e); });
+    } catch (const std::exception& e) {
+      informar([&] { c.errores.ENoManejada(e); });
+    }
+    c.errores.cerrar_lista(Fase::Subida);
+    --activos;
+    correo.despertar();
+  };
+  std::exception_ptr fallo;
+  try {
+    for (std::size_t k = 0; k < n; ++k) {
+      carriles_[k]->preparar(local_.params(), directorio, correo, propio_.inalcanzables, r.abortar);
+      ++activos;
+      try {
+        hilos.emplace_back(lane, k);
+      } catch (...) {
+        --activos;
+        throw;
+      }
+    }
+    correo.atender([&] { return activos == 0; });
+  } catch (...) {
+    // No thread could be started, or a call on the window failed: the lanes stop after
+    // their current event and the failure ends the cycle once they have.
+    fallo = std::current_exception();
+    r.abortar = true;
+  }
+  for (std::thread& h : hilos) h.join();
+  unsigned ultima = 0;
+  for (std::size_t k = 0; k < hilos.size(); ++k) {
+    Trabajador& t = *carriles_[k];
+    Carril& c = t.carril();
+    t.soltar();
+    propio_.inalcanzables.insert(c.inalcanzables.begin(), c.inalcanzables.end());
+    if (c.interrumpido) propio_.interrumpido = true;
+    if (con_error[k]) error_de_carril_ = true;
+    if (c.lectura > ultima) {
+      ultima = c.lectura;
+      propio_.ultimo_enviado = c.ultimo_enviado;
+    }
+    t.terminar_lecturas();
+  }
+  if (fallo) std::rethrow_exception(fallo);
+  return !propio_.interrumpido && !error_de_carril_;
+}
+
+bool Ciclo::servir(Carril& c, const std::string& codigo) {
+  bool seguir = true;
+  try {
+    seguir = enviar_a(c, codigo);
+  } catch (const db::Error& e) {
+    if (!socio_perdido(c, e)) throw;
+  }
+  c.vista->mostrar_evento(false);
+  c.errores.cerrar_lista(Fase::Subida);
+  c.fecha_bloqueo.clear();
+  return seguir;
+}
+
+bool Ciclo::enviar_a(Carril& c, const std::string& codigo) {
+  const Opciones ahora = c.vista->opciones();
+  c.vista->panel("Enviando información al servidor " + desde_suite(codigo));
   db::Rows servidor =
-      local_.read(db::Statement("select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = ")
-                      .text(codigo)
-                      .append(" AND RPCO_ACTIVA = 'S'"));
+      c.local.read(db::Statement("select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = ")
+                       .text(codigo)
+                       .append(" AND RPCO_ACTIVA = 'S'"));
   if (servidor.empty() || servidor.at(0, 0).as_text().empty()) return true;
   std::string raiz = ahora.servidor_socios.empty() ? desde_suite(servidor.at(0, 0).as_text())
                                                    : ahora.servidor_socios;
-  if (!conectar_socio(raiz, codigo)) return true;
+  if (!conectar_socio(c, raiz, codigo)) return true;
 
   std::string enviar = ahora.enviar;
   if (enviar.empty()) {
     enviar = kPorDefecto;
-    vista_->poner_enviar(enviar);
+    c.vista->poner_enviar(enviar);
   }
   const engine::Pendientes pedido{.cuantos = cuenta(enviar),
                                   .compania = codigo,
@@ -323,55 +438,56 @@ bool Ciclo::enviar_a(const std::string& codigo) {
                                   .sin_reintentar = ahora.sin_reintentar,
                                   .reciente_primero = ahora.reciente_primero};
   const std::string sql = engine::lista_pendientes(pedido, false).shown();
-  db::Rows lista = local_.read(engine::lista_pendientes(pedido, true));
-  errores_.abrir_lista(Fase::Subida);
-  vista_->progreso(static_cast<int>(lista.size()));
-  db::Rows bloqueo = socio_.read(kFechaBloqueo);
-  fecha_bloqueo_ = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
-  vista_->mostrar_evento(true);
-  if (!recorrer(Fase::Subida, lista, sql)) return false;
+  db::Rows lista = c.local.read(engine::lista_pendientes(pedido, true));
+  c.errores.abrir_lista(Fase::Subida);
+  c.vista->progreso(static_cast<int>(lista.size()));
+  db::Rows bloqueo = c.socio->read(kFechaBloqueo);
+  c.fecha_bloqueo = bloqueo.empty() ? std::string() : bloqueo.at(0, 0).as_text();
+  c.vista->mostrar_evento(true);
+  if (!recorrer(c, Fase::Subida, lista, sql)) return false;
   // Both attachments, and the statements they keep prepared, serve the next addressee:
   // a partner on another database is reached by conectar_socio.
-  ultimo_envio();
+  ultimo_envio(c);
   return true;
 }
 
-bool Ciclo::socio_perdido(const db::Error& e) {
+bool Ciclo::socio_perdido(Carril& c, const db::Error& e) {
   // Only the partner's link: without the company's own database the cycle cannot go on.
-  if (!e.is_connection_lost() || !local_.connected()) return false;
-  if (!std::exchange(perdida_anotada_, false)) fallido(e, false);
-  vista_->ultimo_error(bitacora_.ultimo_error(e.what()));
-  socio_.disconnect();
+  if (!e.is_connection_lost() || !c.local.connected()) return false;
+  if (!std::exchange(c.perdida_anotada, false)) fallido(c, e, false);
+  c.vista->ultimo_error(c.bitacora.ultimo_error(e.what()));
+  c.socio->disconnect();
   return true;
 }
 
-bool Ciclo::recorrer(Fase fase, const db::Rows& lista, const std::string& sql) {
-  db::Connection& origen = fase == Fase::Subida ? local_ : socio_;
+bool Ciclo::recorrer(Carril& c, Fase fase, const db::Rows& lista, const std::string& sql) {
+  db::Connection& origen = fase == Fase::Subida ? c.local : *c.socio;
   FinDeLista fin(origen);
-  const bool seguir = recorrer_eventos(fase, lista, sql);
+  const bool seguir = recorrer_eventos(c, fase, lista, sql);
   // Everything was committed event by event: this only ends the transaction, so that
   // none stays open while the cycle goes on elsewhere or waits for the next one.
   origen.release_hold(true);
   return seguir;
 }
 
-bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string& sql) {
+bool Ciclo::recorrer_eventos(Carril& c, Fase fase, const db::Rows& lista, const std::string& sql) {
   const bool subiendo = fase == Fase::Subida;
-  db::Connection& origen = subiendo ? local_ : socio_;
-  db::Connection& destino = subiendo ? socio_ : local_;
+  db::Connection& origen = subiendo ? c.local : *c.socio;
+  db::Connection& destino = subiendo ? *c.socio : c.local;
   bool reabierto = false;  // the partner's link was lost once and opened again
   for (std::size_t i = 0; i < lista.size(); ++i) {
     Evento e(lista, i);
-    errores_.evento_actual(fase, e);
-    vista_->evento(e.resumen());
-    vista_->procesar_mensajes();
-    if (parar()) {
-      interrumpido_ = true;
+    c.errores.evento_actual(fase, e);
+    c.vista->evento(e.resumen());
+    c.vista->procesar_mensajes();
+    if (parar(c)) {
+      c.interrumpido = true;
       return false;
     }
-    bitacora_.auditoria(e.id_texto(), e.tipo_texto(), e.pref() + e.numero() + e.codigo(), sql);
-    vista_->paso();
-    const Opciones ahora = vista_->opciones();
+    if (c.abortar && *c.abortar) return false;
+    c.bitacora.auditoria(e.id_texto(), e.tipo_texto(), e.pref() + e.numero() + e.codigo(), sql);
+    c.vista->paso();
+    const Opciones ahora = c.vista->opciones();
     if (subiendo) {
       const std::string prefijo = engine::sin_blancos(ahora.prefijo);
       const std::string pref = engine::sin_blancos(e.pref());
@@ -383,13 +499,13 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
     if (!m && conocido(e.tipo(), fase)) continue;
     if (!engine::reclamar(origen, e.id(), ahora.sin_reintentar)) continue;
     Reserva reserva(origen);
-    Contexto ctx{e, fase, origen, destino, banderas_, fecha_bloqueo_, errores_, reloj_, vista_};
+    Contexto ctx{e, fase, origen, destino, banderas_, c.fecha_bloqueo, c.errores, reloj_, c.vista};
     try {
       if (m) (*m)(ctx);
       if (!ctx.fallo) engine::sellar(origen, e.id_texto(), reloj_.ahora());
     } catch (const db::Error& err) {
       if (!err.is_connection_lost()) {
-        fallido(err, true);
+        fallido(c, err, true);
         ctx.fallo = true;
       } else {
         // The partner's link was lost or cut in the middle of this event's copy (without
@@ -397,22 +513,22 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
         // ends is not the event's failure). Uploading, the event lives in the
         // local queue: the reason is recorded there like any failure, so that the event
         // sorts behind those without an error and never starves them.
-        if (!local_.connected() || parar()) throw;
+        if (!c.local.connected() || parar(c)) throw;
         if (subiendo) {
-          fallido(err, true);
+          fallido(c, err, true);
           reserva.terminar();
         }
-        if (!reabrir_socio(reabierto)) {
-          perdida_anotada_ = subiendo;
+        if (!reabrir_socio(c, reabierto)) {
+          c.perdida_anotada = subiendo;
           throw;  // ends this partner's list
         }
         // Downloading, the claim went with the lost attachment; the reason is recorded
         // through the new one.
-        if (!subiendo) fallido(err, true);
+        if (!subiendo) fallido(c, err, true);
         continue;
       }
     } catch (const std::exception& err) {
-      fallido(err, true);
+      fallido(c, err, true);
       ctx.fallo = true;
     }
     reserva.terminar();
@@ -420,23 +536,23 @@ bool Ciclo::recorrer_eventos(Fase fase, const db::Rows& lista, const std::string
   return true;
 }
 
-bool Ciclo::reabrir_socio(bool& reabierto) {
+bool Ciclo::reabrir_socio(Carril& c, bool& reabierto) {
   // The partner may only have been slow once: its link is opened again, once per list,
   // and the list goes on. A partner that cannot be reached waits for the next cycle, and
   // so does everything once the program is ending.
-  if (reabierto || parar() || !abrir_socio()) {
-    inalcanzables_.insert(socio_.params().database);
+  if (reabierto || parar(c) || !abrir_socio(c)) {
+    c.inalcanzables.insert(c.socio->params().database);
     return false;
   }
   reabierto = true;
   return true;
 }
 
-bool Ciclo::parar() const { return vista_->cierre_pedido() || db::fin_pedido(); }
+bool Ciclo::parar(const Carril& c) const { return c.vista->cierre_pedido() || db::fin_pedido(); }
 
-void Ciclo::fallido(const std::exception& e, bool en_evento) {
+void Ciclo::fallido(Carril& c, const std::exception& e, bool en_evento) {
   try {
-    errores_.ManejarError(e, en_evento);
+    c.errores.ManejarError(e, en_evento);
   } catch (const std::exception& e2) {
     std::fprintf(stderr, "envioauto: %s\n", e2.what());
   }

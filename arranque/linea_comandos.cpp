@@ -61,6 +61,19 @@ std::string clave_legible_por_otros(std::string_view ruta) {
          ").";
 }
 
+std::string trabajadores_fuera_de_rango(std::string_view origen, std::string_view valor) {
+  return std::string(origen) + " espera un número de 1 a " + std::to_string(kMaxTrabajadores) +
+         ": \"" + std::string(valor) + "\"; se conserva el valor por defecto.";
+}
+
+int leer_trabajadores(std::string_view texto) {
+  int n = 0;
+  auto [p, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  if (ec != std::errc() || p != texto.data() + texto.size() || n < 1 || n > kMaxTrabajadores)
+    return 0;
+  return n;
+}
+
 LineaComandos analizar_linea(const std::vector<std::string>& args) {
   LineaComandos l;
   std::size_t n = 0;
@@ -108,6 +121,10 @@ LineaComandos analizar_linea(const std::vector<std::string>& args) {
                   std::to_string(kMaxEsperaBloqueo) + ": " + v;
       else
         l.espera_bloqueo = s;
+    } else if (a.rfind("--trabajadores=", 0) == 0) {
+      const std::string v = a.substr(15);
+      l.trabajadores = leer_trabajadores(v);
+      if (l.trabajadores == 0) l.avisos.push_back(trabajadores_fuera_de_rango("--trabajadores", v));
     } else if (a.rfind("--pagina-codigos=", 0) == 0) {
       l.pagina_codigos = a.substr(17);
       if (l.pagina_codigos.empty())
@@ -173,6 +190,8 @@ std::string uso() {
          "Opciones:\n"
          "  --once                 desatendido: un solo ciclo; sale con 0 si terminó, 1 si no\n"
          "  --lock-timeout=SEG     espera máxima ante un bloqueo, de 1 a 3600 (defecto 60)\n"
+         "  --trabajadores=N       compañías destino atendidas a la vez en la subida, de 1 a 16\n"
+         "                         (defecto: la clave Trabajadores junto a Directorio, si no 4)\n"
          "  --clave-archivo=RUTA   la clave (parámetro 3) en la primera línea de RUTA, un\n"
          "                         archivo que solo su dueño puede leer (chmod 600)\n"
          "  --pagina-codigos=NOMBRE\n"

@@ -19,6 +19,7 @@ struct LineaComandos {
   bool una_vez = false;             // --once: run the first cycle, then exit
   bool ayuda = false;               // --help
   int espera_bloqueo = 60;          // --lock-timeout=SECONDS
+  int trabajadores = 0;             // --trabajadores=N; 0: not given
   std::string clave_archivo;        // --clave-archivo=RUTA: parameter 3 read from a file
   std::vector<std::string> avisos;  // values refused (reported at start; the default is kept)
   std::string error;                // a command line that cannot be used
@@ -47,6 +48,13 @@ std::string clave_legible_por_otros(std::string_view ruta);
 
 // The longest --lock-timeout taken, in seconds.
 inline constexpr int kMaxEsperaBloqueo = 3600;
+// The most addressees --trabajadores (and the installation's key) let the upload serve at
+// once.
+inline constexpr int kMaxTrabajadores = 16;
+// Why a number of workers is refused ("--trabajadores", or the installation's key).
+std::string trabajadores_fuera_de_rango(std::string_view origen, std::string_view valor);
+// `texto` as a number of workers from 1 to kMaxTrabajadores; 0 when it is not one.
+int leer_trabajadores(std::string_view texto);
 
 LineaComandos analizar_linea(const std::vector<std::string>& args);
 std::string uso();

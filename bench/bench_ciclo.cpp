@@ -6,14 +6,16 @@
 //                                     ("localhost"), through that server side by side;
 //                                     round trips counted by a link in front of it
 //   envio_bench --latencia=MS HOST    the same cycles over a link of MS ms per round trip
-//   envio_bench --memoria [HOST]      peak memory of a cycle of 500 events of 200 lines
+//   envio_bench --memoria [HOST]      peak memory of a cycle of 500 events of 200 lines, to
+//                                     one addressee and spread over four
 //   envio_bench --cola [HOST]         time per event with 1,000 and 100,000 stamped rows
 //                                     in the queue
 //   envio_bench --despertar HOST      seconds from queueing a document to its stamp, with
 //                                     the real unattended agent idling between cycles a
 //                                     minute apart (--sin-aviso: without the queue's trigger)
 //   envio_bench --destinatarios HOST  cycle time for one addressee and for 8, each partner
-//                                     behind a slow link of its own, and their ratio
+//                                     behind a slow link of its own, and their ratio, with
+//                                     one worker and with the default number
 //
 // Through a server the files must be reachable by the server's user
 // (ENVIO_E2E_USER/ENVIO_E2E_PASSWORD give the credentials).
@@ -253,7 +255,7 @@ class Corrida {
   // `raices_propias`: each partner is reached at its own REPLICA_COMPANIA root (else every
   // partner at the installation's, as the command line's override does).
   Corrida(const Banco& b, const testing_support::Enlace* enlace, const std::string& enviar = "500",
-          bool raices_propias = false)
+          bool raices_propias = false, int trabajadores = agente::kTrabajadoresPorDefecto)
       : b_(b), enlace_(enlace) {
     fs::path logs = fs::temp_directory_path() / "envio-bench-logs";
     fs::create_directories(logs);
@@ -262,6 +264,7 @@ class Corrida {
     vista_.op.enviar = enviar;
     agente::Ajustes ajustes;
     ajustes.directorio = [logs] { return logs.string(); };
+    ajustes.trabajadores = trabajadores;
     ag_ = std::make_unique<agente::Agente>(vista_, std::move(ajustes));
     ag_->DbCia.set_params(b.params("001"));
     ag_->DbCia.connect();
@@ -667,6 +670,35 @@ void encolar_tambien(const Banco& b, const std::string& destino) {
       {Value::text(destino)});
 }
 
+// The same 500 events of 200 lines as `memoria`, spread over 4 addressees (125 to each),
+// which the default number of workers serves at once.
+void memoria_repartida(const std::string& host, const char* nombre) {
+  constexpr int kSocios = 4, kDocs = 500 / kSocios, kLineas = 200;
+  Banco b = instalar(host, kSocios);
+  {
+    db::Connection a("001");
+    a.set_params(b.params("001"));
+    for (int i = 1; i < kSocios; ++i)
+      schema::enlazar_socio(a, codigo_compania(i + 2), "servidor", b.usuario, b.clave);
+  }
+  auto c = std::make_unique<Corrida>(b, nullptr);
+  preparar(b, kDocs, kLineas);
+  for (int i = 1; i < kSocios; ++i) encolar_tambien(b, codigo_compania(i + 2));
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  long antes = vm_kib("VmRSS:");
+  Medida m = c->ciclo();
+  long pico = vm_kib("VmHWM:");
+  std::printf(
+      "%s: the same %d events to %d addressees at once (%d workers): %.1f s; resident before "
+      "%.1f MiB, peak during the cycle %.1f MiB (+%.1f)\n",
+      nombre, kDocs * kSocios, kSocios, agente::kTrabajadoresPorDefecto, m.segundos, antes / 1024.0,
+      pico / 1024.0, (pico - antes) / 1024.0);
+  if (std::int64_t p = pendientes(b))
+    std::fprintf(stderr, "el ciclo dejó %lld eventos pendientes\n", static_cast<long long>(p));
+  c.reset();
+  fs::remove_all(b.raiz.parent_path());
+}
+
 // A head office and its branches: company 001 sends kDocs entries of kLineas lines to
 // one addressee and then to kSocios, every partner reached through a link of its own
 // that holds each request back `demora` (a round trip of that, as with half of it each
@@ -691,46 +723,51 @@ void destinatarios(const std::string& host, std::chrono::milliseconds demora) {
     for (const auto& e : enlaces) v += e->viajes();
     return v;
   };
-  auto c = std::make_unique<Corrida>(b, nullptr, "500", true);
   struct Vuelta {
     double segundos;
     std::uint64_t viajes;
   };
-  // One measured cycle after an idle one; `a` addressees get the entries first (0: none).
-  auto vuelta = [&](int a) {
-    c->ciclo();
-    if (a > 0) preparar(b, kDocs, kLineas);
-    for (int i = 1; i < a; ++i) encolar_tambien(b, codigo_compania(i + 2));
-    std::uint64_t v0 = viajes();
-    Medida m = c->ciclo();
-    if (std::int64_t p = pendientes(b))
-      std::fprintf(stderr, "el ciclo dejó %lld eventos pendientes\n", static_cast<long long>(p));
-    return Vuelta{m.segundos, viajes() - v0};
-  };
-  vuelta(kSocios);  // every partner's statements are prepared once, as a running agent's are
-  std::vector<double> vacio, uno, todos;
-  Vuelta ultima[3]{};
-  for (int i = 0; i < kRondas; ++i) {
-    int j = 0;
-    for (auto [a, v] : {std::pair{0, &vacio}, std::pair{1, &uno}, std::pair{kSocios, &todos}}) {
-      ultima[j] = vuelta(a);
-      v->push_back(ultima[j++].segundos);
-    }
-  }
-  const double s0 = mediana(vacio), s1 = mediana(uno), s8 = mediana(todos);
   std::printf(
       "server %s, %d partners each behind a link of %lld ms per round trip; %d entries x %d "
       "lines to each addressee (medians of %d cycles)\n",
       host.c_str(), kSocios, static_cast<long long>(demora.count()), kDocs, kLineas, kRondas);
-  std::printf("  idle cycle:       %6.2f s  (%llu round trips)\n", s0,
-              static_cast<unsigned long long>(ultima[0].viajes));
-  std::printf("  1 addressee:      %6.2f s  (%llu round trips)\n", s1,
-              static_cast<unsigned long long>(ultima[1].viajes));
-  std::printf("  %d addressees:     %6.2f s  (%llu round trips)\n", kSocios, s8,
-              static_cast<unsigned long long>(ultima[2].viajes));
-  std::printf("  beyond the idle cycle, %d addressees cost %.2f times one\n", kSocios,
-              (s8 - s0) / (s1 - s0));
-  c.reset();
+  std::printf("  %-12s %18s %18s %18s %8s\n", "workers", "idle cycle", "1 addressee",
+              "8 addressees", "ratio");
+  for (int n : {1, agente::kTrabajadoresPorDefecto}) {
+    auto c = std::make_unique<Corrida>(b, nullptr, "500", true, n);
+    // One measured cycle after an idle one; `a` addressees get the entries first (0: none).
+    auto vuelta = [&](int a) {
+      c->ciclo();
+      if (a > 0) preparar(b, kDocs, kLineas);
+      for (int i = 1; i < a; ++i) encolar_tambien(b, codigo_compania(i + 2));
+      std::uint64_t v0 = viajes();
+      Medida m = c->ciclo();
+      if (std::int64_t p = pendientes(b))
+        std::fprintf(stderr, "el ciclo dejó %lld eventos pendientes\n", static_cast<long long>(p));
+      return Vuelta{m.segundos, viajes() - v0};
+    };
+    vuelta(kSocios);  // every partner's statements are prepared once, as a running agent's are
+    std::vector<double> vacio, uno, todos;
+    Vuelta ultima[3]{};
+    for (int i = 0; i < kRondas; ++i) {
+      int j = 0;
+      for (auto [a, v] : {std::pair{0, &vacio}, std::pair{1, &uno}, std::pair{kSocios, &todos}}) {
+        ultima[j] = vuelta(a);
+        v->push_back(ultima[j++].segundos);
+      }
+    }
+    const double s0 = mediana(vacio), s1 = mediana(uno), s8 = mediana(todos);
+    auto celda = [](double s, std::uint64_t v) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%.2f s (%llu rt)", s, static_cast<unsigned long long>(v));
+      return std::string(t);
+    };
+    // The ratio: beyond the idle cycle, what 8 addressees cost in times one.
+    std::printf("  %-12d %18s %18s %18s %7.2fx\n", n, celda(s0, ultima[0].viajes).c_str(),
+                celda(s1, ultima[1].viajes).c_str(), celda(s8, ultima[2].viajes).c_str(),
+                (s8 - s0) / (s1 - s0));
+    std::fflush(stdout);
+  }
   db::shutdown_client();  // every attachment ends before the links stop
   enlaces.clear();
   fs::remove_all(b.raiz.parent_path());
@@ -871,7 +908,11 @@ int main(int argc, char** argv) {
       viajes(servidor->por(enlace->prefijo()), *enlace, demora_ms);
     } else if (modo == "memoria") {
       memoria(*local, "embedded engine");
-      if (servidor) memoria(*servidor, ("server " + host).c_str());
+      memoria_repartida("", "embedded engine");
+      if (servidor) {
+        memoria(*servidor, ("server " + host).c_str());
+        memoria_repartida(host, ("server " + host).c_str());
+      }
     } else if (modo == "despertar") {
 #ifdef ENVIOAUTO_EXE
       std::printf("unattended agent of %s, a cycle a minute\n", host.c_str());

@@ -62,6 +62,8 @@ class Bitacora {
   bool agregar(const char* archivo, std::string_view linea);
   using Aviso = std::function<void(const std::string&)>;
   void poner_aviso(Aviso aviso) { aviso_ = std::move(aviso); }
+  // The installation directory as it is now (empty: none configured).
+  std::string directorio() const { return directorio_(); }
   // Where a log goes; empty when the fallback folder is refused (see below).
   std::filesystem::path ruta(const char* archivo) const;
   // "2026-12-09,09:16:45": the date and time that start every line.

@@ -50,6 +50,9 @@ class ManejadorErrores : public db::ApplyErrorSink {
   // cycle records it.
   void apply_failed(const std::exception& e) override;
 
+  // The beep it sounds (none when it sounds none).
+  const std::function<void()>& campana() const { return campana_; }
+
   // "11|COD\EN000123,I," for the current event of an open list (UTF-8); empty otherwise.
   std::string identidad() const;
 

@@ -3,7 +3,9 @@
 #include <QSettings>
 #include <stdexcept>
 
+#include "agente/ciclo.h"
 #include "plataforma/pagina_codigos.h"
+#include "shell/linea_comandos.h"
 
 namespace shell {
 
@@ -37,6 +39,17 @@ std::string elegir_pagina_codigos(const std::string& opcion) {
     return e.what();
   }
   return {};
+}
+
+static_assert(kMaxTrabajadores == agente::kMaxTrabajadores);
+
+int elegir_trabajadores(int opcion, int por_defecto, std::vector<std::string>& avisos) {
+  if (opcion > 0) return opcion;
+  const std::optional<std::string> v = leer_valor(kClaveTrabajadores);
+  if (!v) return por_defecto;
+  if (int n = leer_trabajadores(*v)) return n;
+  avisos.push_back(trabajadores_fuera_de_rango(kClaveTrabajadores, *v));
+  return por_defecto;
 }
 
 std::string diraplicacion(const std::function<void(const std::string&)>& avisar) {

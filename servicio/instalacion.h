@@ -34,6 +34,13 @@ std::optional<std::string> leer_pagina_codigos();
 // name the system does not know (empty when the page is chosen).
 std::string elegir_pagina_codigos(const std::string& opcion);
 
+// The value "Trabajadores" beside "Directorio": how many addressees the upload serves at
+// once. `opcion` (--trabajadores, 0 when not given) wins over it, and it over
+// `por_defecto`; a value that is not a number from 1 to kMaxTrabajadores is told in
+// `avisos` and not used.
+inline constexpr const char* kClaveTrabajadores = "Trabajadores";
+int elegir_trabajadores(int opcion, int por_defecto, std::vector<std::string>& avisos);
+
 // As the databases hold them: the suite's code page (the window decodes them).
 struct Compania {
   std::string codigo;  // COMP_COD

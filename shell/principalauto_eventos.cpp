@@ -55,6 +55,8 @@ Tfprincipalauto::Tfprincipalauto(LineaComandos linea, QWidget* parent)
     return diraplicacion([this](const std::string& m) { agente_->vista().mensaje(m); });
   };
   ajustes.espera_bloqueo = linea_.espera_bloqueo;
+  ajustes.trabajadores =
+      elegir_trabajadores(linea_.trabajadores, agente::kTrabajadoresPorDefecto, linea_.avisos);
   ajustes.campana = [] { QApplication::beep(); };
   agente_ = std::make_unique<agente::Agente>(*this, std::move(ajustes));
   conectarEventos();

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@ using db::Time;
 using testing_support::contar;
 using testing_support::error_de;
 using testing_support::Escenario;
+using testing_support::EscenarioPorTrabajadores;
 using testing_support::existe_evento;
 using testing_support::insertar_evento;
 using testing_support::kHora;
@@ -72,6 +77,64 @@ std::vector<int> ultimos(int n, int total) {
 
 std::string ruta_de(const std::filesystem::path& raiz, const char* compania) {
   return engine::ruta_socio(raiz.string(), compania);
+}
+
+// Four partners (002 to 005), each sent the same three entries (of 2, 3 and 4 lines), one
+// event each, registered a minute apart.
+struct Socios {
+  std::vector<std::unique_ptr<db::Connection>> otros;
+  std::map<std::string, std::vector<std::int64_t>> eventos;
+  std::map<std::string, db::Connection*> bases;
+
+  int sellados(db::Connection& local) const {
+    int n = 0;
+    for (const auto& [codigo, ids] : eventos)
+      for (std::int64_t e : ids) n += pendiente(local, e) ? 0 : 1;
+    return n;
+  }
+  // Every stamped event's document is on its partner once with every line; with
+  // `todos`, every event is stamped.
+  void exactos(db::Connection& local, bool todos) const {
+    for (const auto& [codigo, ids] : eventos) {
+      db::Connection& c = *bases.at(codigo);
+      for (std::size_t d = 0; d < ids.size(); ++d) {
+        const bool sellado = !pendiente(local, ids[d]);
+        if (todos) {
+          EXPECT_TRUE(sellado) << codigo << " " << d;
+        }
+        db::Rows h = testing_support::filas(
+            c, "SELECT ENTR_ID FROM ENTRADAS WHERE ENTR_NUMERO = '" + std::to_string(d + 1) + "'");
+        EXPECT_LE(h.size(), 1u) << codigo << " " << d;
+        if (!sellado) continue;
+        ASSERT_EQ(h.size(), 1u) << codigo << " " << d;
+        EXPECT_EQ(contar(c, "ENTRADAS_DETALLE", "ENTR_ID = " + h.at(0, 0).as_text()),
+                  static_cast<std::int64_t>(d) + 2)
+            << codigo << " " << d;
+      }
+    }
+  }
+};
+
+using NuevoSocio = std::function<std::unique_ptr<db::Connection>(const std::string&)>;
+
+Socios cuatro_socios(db::Connection& bd1, db::Connection& bd2, const NuevoSocio& nuevo) {
+  Socios s;
+  s.bases["002"] = &bd2;
+  for (const char* codigo : {"003", "004", "005"}) {
+    s.otros.push_back(nuevo(codigo));
+    s.bases[codigo] = s.otros.back().get();
+  }
+  for (int doc = 1; doc <= 3; ++doc) {
+    testing_support::insertar_entrada(bd1, doc, "EN", std::to_string(doc), doc + 1);
+    for (const auto& [codigo, base] : s.bases)
+      s.eventos[codigo].push_back(insertar_evento(bd1, {.compania = codigo,
+                                                        .tipo = 11,
+                                                        .iddoc = doc,
+                                                        .pref = "EN",
+                                                        .numero = std::to_string(doc),
+                                                        .horareg = Time{8, doc, 0, 0}}));
+  }
+  return s;
 }
 
 }  // namespace
@@ -342,7 +405,11 @@ TEST_F(Escenario, AddresseesWithoutAnActiveServerKeepTheirEventsPendingWithoutEv
   // The only active row has no server either, so there is no download.
   EXPECT_TRUE(pendiente(bd2, bajada));
   EXPECT_TRUE(vista.de("ultima_descarga").empty());
-  EXPECT_EQ(vista.de("panel"),
+  // The addressees may be served at once: no order between them is promised.
+  std::vector<std::string> paneles = vista.de("panel");
+  ASSERT_EQ(paneles.size(), 5u);
+  std::sort(paneles.begin() + 2, paneles.end());
+  EXPECT_EQ(paneles,
             (std::vector<std::string>{
                 kBorrando, kDescargando, "Enviando información al servidor 002",
                 "Enviando información al servidor 003", "Enviando información al servidor 004"}));
@@ -578,7 +645,7 @@ TEST_F(Escenario, DoubtfulPartnerRowsAreLoggedNotSkippedSilently) {
       << e[1];
 }
 
-TEST_F(Escenario, UnreachableAddresseeKeepsItsEventsPendingAndTheOthersAreSent) {
+TEST_P(EscenarioPorTrabajadores, UnreachableAddresseeKeepsItsEventsPendingAndTheOthersAreSent) {
   const std::string otra_raiz = (dir / "no-existe").string();
   testing_support::poner_socio(bd1, "003", otra_raiz);
   std::int64_t a_003 = insertar_evento(bd1, {.compania = "003"});
@@ -757,18 +824,65 @@ TEST_F(Escenario, ClosingBeforeTheFirstEventLeavesEverythingPending) {
   EXPECT_EQ(vista.veces("armar_temporizador"), 0);
 }
 
-TEST_F(Escenario, ClosingDuringTheUploadStopsAfterTheCurrentEvent) {
-  std::vector<std::int64_t> ids;
-  for (int i = 0; i < 3; ++i)
-    ids.push_back(insertar_evento(bd1, {.compania = "002", .horareg = Time{8, i, 0, 0}}));
+TEST_P(EscenarioPorTrabajadores, ClosingDuringTheUploadStopsEveryLaneAfterItsCurrentEvent) {
+  Socios s = cuatro_socios(bd1, bd2, [this](const std::string& c) { return nuevo_socio(c); });
   vista.cerrar_en_evento = 1;
 
   EXPECT_EQ(ciclo.ejecutar(), Resultado::Interrumpido);
 
-  EXPECT_EQ(sellados(bd1, ids), (std::vector<int>{1, 0, 0}));
-  EXPECT_EQ(auditoria().size(), 1u);
   EXPECT_EQ(vista.veces("armar_temporizador"), 0);
+  const int hechos = s.sellados(bd1);
+  std::cout << "[ info ] " << hechos << " of 12 events stamped before every lane stopped\n";
+  if (GetParam() == 1) {
+    EXPECT_EQ(hechos, 1) << "one lane: the event in progress only";
+  }
+  EXPECT_GE(hechos, 1);
+  EXPECT_LT(hechos, 12) << "the lanes went on after the close";
+  EXPECT_EQ(auditoria().size(), static_cast<std::size_t>(hechos)) << "no event half-taken";
+  s.exactos(bd1, false);
+
+  vista.cerrar_en_evento = 0;
+  EXPECT_EQ(ciclo.ejecutar(), Resultado::Completo);
+  EXPECT_EQ(s.sellados(bd1), 12);
+  s.exactos(bd1, true);
+  EXPECT_EQ(vista.ajenas, 0);
 }
+
+// Several addressees at once: each gets every document once and whole, every event is
+// stamped once, ENVIO.TXT holds one whole line per event (each addressee's in the order
+// of its list) and every call reaches the window on the cycle's thread.
+TEST_P(EscenarioPorTrabajadores, EveryAddresseeGetsEachDocumentWholeWithOneWholeAuditLinePerEvent) {
+  Socios s = cuatro_socios(bd1, bd2, [this](const std::string& c) { return nuevo_socio(c); });
+
+  EXPECT_EQ(ciclo.ejecutar(), Resultado::Completo);
+
+  EXPECT_TRUE(errores_log().empty()) << errores_log().front();
+  EXPECT_EQ(s.sellados(bd1), 12);
+  s.exactos(bd1, true);
+  const std::vector<std::string> lineas = auditoria();
+  ASSERT_EQ(lineas.size(), 12u);
+  std::map<std::string, std::vector<std::string>> por_socio;
+  for (const std::string& l : lineas) {
+    ASSERT_EQ(l.rfind(sello() + ",", 0), 0u) << l;
+    EXPECT_EQ(l.find(sello(), 1), std::string::npos) << "two lines in one: " << l;
+    const std::string id =
+        l.substr(sello().size() + 1, l.find(',', sello().size() + 1) - sello().size() - 1);
+    EXPECT_EQ(l.rfind(id + ",11,EN", sello().size() + 1), sello().size() + 1) << l;
+    for (const auto& [codigo, ids] : s.eventos)
+      for (std::int64_t e : ids)
+        if (std::to_string(e) == id) por_socio[codigo].push_back(id);
+  }
+  for (const auto& [codigo, ids] : s.eventos) {
+    std::vector<std::string> esperados;
+    for (std::int64_t e : ids) esperados.push_back(std::to_string(e));
+    EXPECT_EQ(por_socio[codigo], esperados) << codigo;
+  }
+  EXPECT_EQ(vista.ajenas, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trabajadores, EscenarioPorTrabajadores,
+                         ::testing::Values(1, agente::kTrabajadoresPorDefecto),
+                         testing_support::nombre_trabajadores);
 
 // ---- what a handler is given ------------------------------------------------------------
 
@@ -830,6 +944,21 @@ TEST_F(Escenario, NonNumericLimitEndsTheCycleBeforeAnyEvent) {
   EXPECT_EQ(e[0].rfind(sello() + ",,", 0), 0u) << e[0];
   EXPECT_NE(e[0].find(db::textos::no_es_entero("cinco")), std::string::npos)
       << "refused before it reaches a statement";
+  EXPECT_TRUE(auditoria().empty());
+  EXPECT_EQ(vista.intervalo, 60000);
+}
+
+TEST_P(EscenarioPorTrabajadores,
+       NonNumericUploadLimitEndsTheCycleWithOneLineWhateverTheAddressees) {
+  Socios s = cuatro_socios(bd1, bd2, [this](const std::string& c) { return nuevo_socio(c); });
+  vista.op.enviar = "cinco";
+
+  EXPECT_EQ(ciclo.ejecutar(), Resultado::Error);
+
+  EXPECT_EQ(s.sellados(bd1), 0);
+  std::vector<std::string> e = errores_log();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NE(e[0].find(db::textos::no_es_entero("cinco")), std::string::npos) << e[0];
   EXPECT_TRUE(auditoria().empty());
   EXPECT_EQ(vista.intervalo, 60000);
 }

@@ -43,6 +43,19 @@ TEST(LineaComandos, NonNumericCountsAreReportedAndTheDefaultKept) {
   EXPECT_EQ(l.parametro(9), "7");
   ASSERT_EQ(l.avisos.size(), 2u);
   EXPECT_NE(l.avisos[0].find("20;drop"), std::string::npos);
+  // The number of workers: 1 to 16; anything else is told and not taken.
+  EXPECT_EQ(analizar_linea({"--trabajadores=16"}).trabajadores, 16);
+  EXPECT_EQ(analizar_linea({"--trabajadores=1"}).trabajadores, 1);
+  for (const char* malo : {"--trabajadores=0", "--trabajadores=17", "--trabajadores=2x",
+                           "--trabajadores=", "--trabajadores=-3"}) {
+    auto m = analizar_linea({malo, "s", "u", "p", "001"});
+    EXPECT_EQ(m.trabajadores, 0) << malo;
+    EXPECT_TRUE(m.error.empty()) << malo;
+    ASSERT_EQ(m.avisos.size(), 1u) << malo;
+    EXPECT_EQ(m.avisos[0],
+              shell::trabajadores_fuera_de_rango("--trabajadores", std::string(malo).substr(15)));
+    EXPECT_EQ(m.parametro(4), "001") << malo;
+  }
 }
 
 TEST(LineaComandos, UnusableLinesAreRefused) {

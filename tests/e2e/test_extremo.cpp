@@ -124,7 +124,7 @@ class Extremo : public ::testing::Test {
     // path of the program; leaks are checked in the in-process tests instead.
     return "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_DIRS='" + xdg.string() +
            "' '" ENVIOAUTO_EXE "' '" + host() + ":" + raiz.string() + "' '" + srv.usuario + "' '" +
-           srv.clave + "' " + codigo + " --once --lock-timeout=10 > '" +
+           srv.clave + "' " + codigo + " --once --lock-timeout=10 --trabajadores=4 > '" +
            (xdg.parent_path() / "salida.txt").string() + "' 2>&1";
   }
   static int ejecutar(const std::string& cmd, std::string* salida = nullptr) {
@@ -283,9 +283,21 @@ TEST_F(Extremo, UnreachableGeneralDatabaseEndsTheRunWithStatusOne) {
 // Both companies' agents run at once, round after round, each uploading its own
 // documents and downloading the other's from the same queues: every document arrives
 // exactly once and whole, and no event is stamped without its document complete.
+// Agent A also sends to 003 and 004 (in installation B): its four workers upload to three
+// addressees at once while agent B downloads 001's queue, so four lanes of two agents
+// claim events of one queue.
 TEST_F(Extremo, TwoAgentsOnTheSameQueuesCopyEveryDocumentOnceAndWhole) {
   preparar_agente_b();
   a.execute("ALTER SEQUENCE SEQ_ENTRADAS RESTART WITH 5000");
+  db::Connection c3{"c3"}, c4{"c4"};
+  for (auto [c, codigo] : {std::pair{&c3, "003"}, std::pair{&c4, "004"}}) {
+    schema::create_database(schema::Kind::Company, schema::company_path(raiz_b(), codigo));
+    entregar_al_servidor(dir.path());
+    c->set_params(remota(schema::company_path(raiz_b(), codigo)));
+    socio(a, codigo, host() + ":" + raiz_b().string());
+  }
+  const std::vector<Lado> sentidos{
+      {&a, &b, "002", 100}, {&b, &a, "001", 200}, {&a, &c3, "003", 300}, {&a, &c4, "004", 400}};
 
   constexpr int kRondas = 4, kPorRonda = 8;
   auto lineas_en = [](db::Connection& c, const std::string& numero) {
@@ -296,10 +308,11 @@ TEST_F(Extremo, TwoAgentsOnTheSameQueuesCopyEveryDocumentOnceAndWhole) {
     return std::pair{r.at(0, 0).as_integer(), r.at(0, 1).as_integer()};
   };
   auto comprobar = [&](bool todo_sellado) {
-    for (const Lado& l : lados) {
+    for (const Lado& l : sentidos) {
       db::Rows ev = l.origen->query(
           "SELECT RPEV_NUMERO, MAX(CASE WHEN RPEV_FECREP IS NULL THEN 1 ELSE 0 END) FROM "
-          "REPLICA_EVENTOS GROUP BY RPEV_NUMERO");
+          "REPLICA_EVENTOS WHERE RPEV_COMPANIA = ? GROUP BY RPEV_NUMERO",
+          {Value::text(l.para)});
       for (std::size_t i = 0; i < ev.size(); ++i) {
         std::string numero = ev.at(i, 0).as_text();
         bool pendiente = ev.at(i, 1).as_integer() == 1;
@@ -316,7 +329,7 @@ TEST_F(Extremo, TwoAgentsOnTheSameQueuesCopyEveryDocumentOnceAndWhole) {
   };
 
   for (int ronda = 0; ronda < kRondas; ++ronda) {
-    for (const Lado& l : lados) {
+    for (const Lado& l : sentidos) {
       for (int k = 0; k < kPorRonda; ++k) {
         int id = l.base * 100 + ronda * kPorRonda + k;
         std::string numero = std::to_string(id);

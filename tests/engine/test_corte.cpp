@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "db/fb.h"
 #include "db/textos.h"
@@ -144,6 +146,71 @@ TEST_F(Corte, APartnerThatStopsAnsweringMidDocumentIsCutAtTheBoundAndALaterCycle
   EXPECT_EQ(contar(bd1, "REPLICA_EVENTOS", "RPEV_FECREP IS NULL"), 0);
   completos(100, 10, 5);
   EXPECT_EQ(contar(bd2, "ENTRADAS"), 10);
+}
+
+// Two addressees, each behind a link of its own, served at once; one link freezes in the
+// middle of a document. The other addressee's events are all stamped long before the
+// frozen one's bound runs out (served one after another they would wait for it), and a
+// later cycle copies every document whole to both.
+TEST_F(Corte, APartnerThatFreezesDelaysOnlyTheWorkerServingIt) {
+  ciclo.poner_trabajadores(agente::kTrabajadoresPorDefecto);
+  testing_support::Enlace otro;
+  const std::string ruta3 = schema::company_path(raiz, "003");
+  schema::create_database(schema::Kind::Company, ruta3);
+  ::chmod(fs::path(ruta3).parent_path().c_str(), 0777);
+  ::chmod(ruta3.c_str(), 0666);
+  db::Connection bd3("prueba-003");
+  bd3.set_params({std::string(std::getenv("ENVIO_E2E_SERVER")) + ":" + ruta3, usuario, clave, 10});
+  vista.op.servidor_socios.clear();
+  testing_support::poner_socio(bd1, "002", enlace.prefijo() + raiz.string());
+  testing_support::poner_socio(bd1, "003", otro.prefijo() + raiz.string());
+  for (int id = 100; id < 110; ++id) {
+    insertar_entrada(bd1, id, "EN", std::to_string(id), 5);
+    for (const char* para : {"002", "003"})
+      insertar_evento(
+          bd1,
+          {.compania = para, .tipo = 11, .iddoc = id, .pref = "EN", .numero = std::to_string(id)});
+  }
+  ciclo.poner_limite_operacion(kLimite);
+  enlace.congelar_tras(60);  // a few of 002's documents in
+  // 003's events as the cycle stamps them, watched from another attachment.
+  std::atomic<bool> fin{false};
+  std::atomic<double> t003{-1};
+  auto t = Reloj::now();
+  std::thread vigia([&] {
+    db::Connection c("vigia-001");
+    c.set_params(bd1.params());
+    while (!fin) {
+      if (contar(c, "REPLICA_EVENTOS", "RPEV_COMPANIA = '003' AND RPEV_FECREP IS NULL") == 0) {
+        t003 = segundos_desde(t);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  EXPECT_EQ(ciclo.ejecutar(), Resultado::Completo);
+  const double s = segundos_desde(t);
+  fin = true;
+  vigia.join();
+  std::cout << "[ info ] 003 all stamped after " << t003 << " s; the cycle ended after " << s
+            << " s\n";
+  EXPECT_GE(t003, 0) << "003's events were all stamped in the cycle";
+  EXPECT_LT(t003, s - kLimite) << "003 waited for the frozen partner";
+  EXPECT_EQ(contar(bd1, "REPLICA_EVENTOS",
+                   "RPEV_COMPANIA = '002' AND RPEV_FECREP IS NULL AND "
+                   "RPEV_ERROR IS NOT NULL"),
+            1);
+
+  enlace.descongelar();
+  EXPECT_EQ(ciclo.ejecutar(), Resultado::Completo);
+  EXPECT_EQ(contar(bd1, "REPLICA_EVENTOS", "RPEV_FECREP IS NULL"), 0);
+  completos(100, 10, 5);
+  for (int id = 100; id < 110; ++id) {
+    db::Rows h = testing_support::filas(
+        bd3, "SELECT ENTR_ID FROM ENTRADAS WHERE ENTR_NUMERO = '" + std::to_string(id) + "'");
+    ASSERT_EQ(h.size(), 1u) << id;
+    EXPECT_EQ(contar(bd3, "ENTRADAS_DETALLE", "ENTR_ID = " + h.at(0, 0).as_text()), 5) << id;
+  }
 }
 
 // A long document read through a slow link keeps arriving: it is copied whole, however

@@ -59,3 +59,29 @@ TEST(PaginaCodigos, TheOptionWinsOverTheSettingBesideDirectorioWhichWinsOverWind
   EXPECT_EQ(shell::elegir_pagina_codigos(""), "");
   EXPECT_EQ(en_vigor(), plataforma::kPaginaPorDefecto);
 }
+
+TEST(Trabajadores, TheOptionWinsOverTheKeyBesideDirectorioWhichWinsOverTheDefault) {
+  testing_support::TempDir d;
+  std::filesystem::create_directories(d / "Lyr");
+  std::ofstream(d / "Lyr" / "Velmora2026.conf") << "[General]\nDirectorio=/a\nTrabajadores=7\n";
+  testing_support::Entorno entorno({{"XDG_CONFIG_DIRS", d.path().string()}});
+  int argc = 1;
+  char nombre[] = "pruebas";
+  char* argv[] = {nombre, nullptr};
+  QCoreApplication app(argc, argv);
+  std::vector<std::string> avisos;
+
+  EXPECT_EQ(shell::elegir_trabajadores(0, 4, avisos), 7);
+  EXPECT_EQ(shell::elegir_trabajadores(2, 4, avisos), 2);
+  EXPECT_TRUE(avisos.empty());
+
+  std::ofstream(d / "Lyr" / "Velmora2026.conf", std::ios::trunc)
+      << "[General]\nDirectorio=/a\nTrabajadores=99\n";
+  EXPECT_EQ(shell::elegir_trabajadores(0, 4, avisos), 4);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], shell::trabajadores_fuera_de_rango(shell::kClaveTrabajadores, "99"));
+
+  std::ofstream(d / "Lyr" / "Velmora2026.conf", std::ios::trunc) << "[General]\nDirectorio=/a\n";
+  EXPECT_EQ(shell::elegir_trabajadores(0, 4, avisos), 4);
+  EXPECT_EQ(avisos.size(), 1u);
+}

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 // ---- recording window ----------------------------------------------------------------
 
 void VistaGrabadora::anotar(std::string que, std::string texto, int numero) {
+  if (std::this_thread::get_id() != hilo_) ++ajenas;
   llamadas.push_back(Llamada{std::move(que), std::move(texto), numero});
 }
 
@@ -262,6 +263,23 @@ Escenario::Escenario(const std::string& carpeta)
              schema::kUser);
   configurar(bd1, "INVENTARIO", "ARTICULOS", "CLAVE DE USUARIO PARA REPLICACION DE ARTICULOS",
              schema::kPassword);
+}
+
+std::unique_ptr<db::Connection> Escenario::nuevo_socio(const std::string& codigo) {
+  const std::string ruta = schema::company_path(raiz, codigo);
+  schema::create_database(
+      schema::Kind::Company, ruta,
+      EsquemaDistinto::activo() ? EsquemaDistinto::el().guiones() : schema::scripts());
+  poner_socio(bd1, codigo, raiz.string());
+  auto c = std::make_unique<db::Connection>("prueba-" + codigo);
+  c->set_params(embedded(ruta));
+  if (EsquemaDistinto::activo())
+    c->set_rewriter([](std::string_view sql) { return EsquemaDistinto::el().traducir(sql); });
+  return c;
+}
+
+std::string nombre_trabajadores(const ::testing::TestParamInfo<int>& p) {
+  return "N" + std::to_string(p.param);
 }
 
 void Escenario::alterar(db::Connection& c, std::string_view ddl) {

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "agente/agente.h"
@@ -71,6 +73,8 @@ class VistaGrabadora : public engine::VistaCiclo {
   bool cierre = false;
 
   std::vector<Llamada> llamadas;
+  // Calls made on a thread other than the one that built the window.
+  int ajenas = 0;
   bool temporizador_activo = true;
   std::optional<int> intervalo;  // the last interval armed
 
@@ -102,6 +106,7 @@ class VistaGrabadora : public engine::VistaCiclo {
  private:
   void anotar(std::string que, std::string texto = {}, int numero = 0);
   int eventos_mostrados_ = 0;
+  std::thread::id hilo_ = std::this_thread::get_id();
 };
 
 // Every column of a REPLICA_EVENTOS row. Unless set, a pending event registered on
@@ -183,6 +188,9 @@ class Escenario : public ::testing::Test {
   std::vector<std::string> auditoria() const { return log(errors::kAuditoria); }
   // "2026-12-09,09:16:45": how every log line starts.
   static std::string sello();
+  // Company `codigo` as one more partner of 001, in the installation: its database, and
+  // an active REPLICA_COMPANIA row of 001 pointing at it. Returns a test-side connection.
+  std::unique_ptr<db::Connection> nuevo_socio(const std::string& codigo);
 
   TempDir dir;
   std::filesystem::path raiz;
@@ -201,5 +209,13 @@ class Escenario : public ::testing::Test {
   engine::TablaTipos& tipos;
   agente::Ciclo& ciclo;
 };
+
+// A scenario run with the upload served by the cycle itself (1) and by the default number
+// of workers.
+class EscenarioPorTrabajadores : public Escenario, public ::testing::WithParamInterface<int> {
+ protected:
+  EscenarioPorTrabajadores() { ciclo.poner_trabajadores(GetParam()); }
+};
+std::string nombre_trabajadores(const ::testing::TestParamInfo<int>& p);
 
 }  // namespace testing_support
