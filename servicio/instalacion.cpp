@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "agente/ciclo.h"
+#include "arranque/linea_comandos.h"
 #include "plataforma/pagina_codigos.h"
-#include "shell/linea_comandos.h"
 
 namespace shell {
 
